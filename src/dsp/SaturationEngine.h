@@ -1,0 +1,211 @@
+#pragma once
+
+#include "dsp/EngineTelemetry.h"
+#include "state/ParameterSnapshot.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace tesk::dsp
+{
+
+/** The whole audio-thread DSP: input stage with latency-aligned dry copies,
+    the oversampled shaping chain and the output stage, plus the latency
+    handshake with the processor and the read-outs for the editor.
+
+    The reported latency is never 0: even with oversampling off the shaping
+    stage delays the wet signal by one sample, and the dry path is delayed to
+    match. */
+class SaturationEngine
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int maxSubBlock = 256;
+    static constexpr int numOversamplingIndices = 5;
+    static constexpr int dryDelaySize = 4096;
+    static constexpr int scopeRingSize = 4096;
+    static constexpr int scopeFrameSize = 2048;
+    static constexpr int alignmentRingSize = 16;
+    static constexpr int maxLatency = 4094;
+
+    using ScopeFrames = std::array<std::array<float, scopeFrameSize>, 3>;
+
+    SaturationEngine();
+    ~SaturationEngine();
+
+    /** Builds every oversampler and resets. Refuses (false, nothing changed)
+        channels <= 0 and rates outside 8000-768000 Hz. Not while processing. */
+    bool prepare (double newSampleRate, int channels, int maximumBlockSize);
+
+    /** Clears the dry delay and every DSP state. Not while processing. */
+    void reset() noexcept;
+
+    /** Audio thread: takes the settings for the next block. */
+    void setParameters (const state::ParameterSnapshot& snapshot) noexcept;
+
+    /** Audio thread: processes in place. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    void process (double* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Any thread: the latency in host samples the engine currently runs with. */
+    int latencySamples() const noexcept { return publishedLatency.load(); }
+
+    int computeLatencySamples() const noexcept;
+    int latencySamplesFor (int oversamplingIndex, int phaseMode) const noexcept;
+
+    /** Not while processing: with the handshake on, a latency change waits for
+        the host's acknowledgement in silence. */
+    void setLatencyHandshakeEnabled (bool enabled) noexcept { handshakeEnabled = enabled; }
+
+    /** Message thread: lower 32 bits the request serial (0 = nothing pending),
+        upper 32 bits the requested latency. */
+    std::uint64_t pendingLatencyRequest() const noexcept;
+
+    /** Message thread: the host has been told the latency of request `serial`. */
+    void acknowledgeHostLatency (std::uint32_t serial) noexcept { acknowledgedSerial.store (serial); }
+
+    /** Message thread: the peaks since the previous read and the last call's figures. */
+    EngineTelemetry readTelemetry() const noexcept;
+
+    /** Message thread: the latest 2048 values of the input, output and added
+        rings, oldest first. False when the writer kept overtaking the copy. */
+    bool copyScopeFrames (ScopeFrames& frames) const noexcept;
+
+    /** The serial that follows `serial`; 0 is skipped so it always means "none". */
+    static std::uint32_t nextRequestSerial (std::uint32_t serial) noexcept;
+
+    /** gain(dB) with the engine's limits: at most +48 dB, -96 dB floor. */
+    static double gainFromDb (double db) noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    using Oversampler = juce::dsp::Oversampling<double>;
+    using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    struct SmoothedControls
+    {
+        double driveDb = 0, evenHarmonics = 0, oddHarmonics = 0, biasAsymmetry = 0;
+        double transientDriveDb = 0, sustainDriveDb = 0, dynamicsBiasPct = 0, crestTargetDb = 0;
+        double deharshPct = 0, tiltDb = 0, lowCutHz = 0, highCutHz = 0, subAnchorHz = 0;
+        double subCleanAmount = 0, multibandAmount = 0;
+        double lowDriveOffsetDb = 0, midDriveOffsetDb = 0, highDriveOffsetDb = 0, sideDriveOffsetDb = 0;
+        double widthAmount = 0;
+    };
+
+    struct SwitchFlags
+    {
+        bool fadeOut = false;
+        bool hold = false;
+    };
+
+    template <typename Sample>
+    void processInternal (Sample* const* channels, int numChannels, int numSamples) noexcept;
+
+    template <typename Sample>
+    void runInputStage (Sample* const* channels, int numChannels, int offset, int n) noexcept;
+
+    template <typename Sample>
+    void runOutputStage (Sample* const* channels, int numChannels, int offset, int n, SwitchFlags flags) noexcept;
+
+    SwitchFlags decideOversamplingSwitch (std::uint32_t ack) noexcept;
+    void applyOversamplingSwitch() noexcept;
+
+    void prepareDspForActiveRate() noexcept;
+    void resetDspState() noexcept;
+    void snapSmoothersToTarget() noexcept;
+    void resetAlignmentState() noexcept;
+    void clearDryDelay() noexcept;
+    void publishLatency() noexcept;
+    void publishLatencyRequest (int latency) noexcept;
+    void clearLatencyRequest() noexcept;
+    void retargetRamps (bool jump) noexcept;
+    SmoothedControls controlTargets() const noexcept;
+
+    int oversamplingFactor() const noexcept { return 1 << activeOversamplingIndex; }
+
+    // Configuration
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    int activeOversamplingIndex = 2;
+    int activePhaseMode = 1;
+    int currentLatency = 0;
+    bool processingStarted = false;
+    state::ParameterSnapshot targets;
+
+    // Smoothing
+    double paramSmoothingCoeff = 0.002;
+    SmoothedControls smoothed;
+    int updateCounter = 0;
+    Ramp mixRamp, bypassRamp, inputGainRamp, outputGainRamp, deltaRamp, ceilingRamp;
+
+    // Oversampling switch fades (1 = processed / audible)
+    double switchFade = 1.0;
+    double latencyFade = 1.0;
+    double fadeStep = 0.002;
+
+    // Latency handshake
+    int requestedOversamplingIndex = 2;
+    int requestedPhaseMode = 1;
+    bool handshakeEnabled = false;
+    std::atomic<std::uint64_t> latencyRequestWord { 0 };
+    std::atomic<std::uint32_t> acknowledgedSerial { 0 };
+    std::uint32_t requestSerial = 0;
+    int requestedLatency = -1;
+    std::atomic<int> publishedLatency { 0 };
+
+    std::array<std::array<std::unique_ptr<Oversampler>, 2>, numOversamplingIndices> oversamplers;
+    std::array<std::array<int, 2>, numOversamplingIndices> latencyTable {};
+    std::array<std::array<int, 2>, numOversamplingIndices> alignmentPadTable {};
+
+    // Alignment of the wet signal to the reported latency
+    std::array<std::array<double, alignmentRingSize>, maxChannels> alignmentRings {};
+    int alignmentIndex = 0;
+    int alignmentPad = 0;
+
+    // One-sample registers of the shaping chain
+    std::array<double, maxChannels> previousInput {};
+    double previousSide = 0.0;
+    std::array<double, maxChannels> previousSub {};
+    std::array<std::array<double, 4>, maxChannels> previousBandInput {};
+
+    juce::AudioBuffer<double> wetBuffer, alignedDryBuffer, alignedInputBuffer;
+
+    // Dry delay: gained left/right, raw left/right
+    std::array<std::array<double, dryDelaySize>, 4> dryDelay {};
+    int dryWriteIndex = 0;
+
+    // Auto-trim
+    double gateEnvelope = 0.0, dryMeanSquare = 0.0001, wetMeanSquare = 0.0001;
+    double trimTarget = 1.0, trimGain = 1.0;
+    bool trimInitialised = false;
+    double gateCoeff = 0.0, trimAverageCoeff = 0.0, trimGainCoeff = 0.0;
+
+    // Per-call accumulators
+    double callInputPeak = 0.0, callOutputPeak = 0.0, callAddedPeak = 0.0;
+
+    // Telemetry (peaks only rise on the audio thread; readers exchange them)
+    mutable std::atomic<float> telemetryInputPeakDb { -96.0f };
+    mutable std::atomic<float> telemetryOutputPeakDb { -96.0f };
+    mutable std::atomic<float> telemetryAddedPeakDb { -96.0f };
+    std::atomic<float> telemetryCrestChangeDb { 0.0f };
+    std::atomic<float> telemetryHarmonicPercent { 0.0f };
+    std::atomic<float> telemetryTransientShare { 0.0f };
+    std::atomic<float> telemetrySustainShare { 1.0f };
+    std::atomic<float> telemetryAutoTrimDb { 0.0f };
+    std::atomic<std::int32_t> telemetryLatency { 0 };
+
+    // Scope rings: input (aligned), output, added
+    std::array<std::array<std::atomic<float>, scopeRingSize>, 3> scopeRings;
+    std::atomic<std::uint64_t> scopeWriteCount { 0 };
+    std::atomic<std::uint64_t> scopePublishedCount { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
+};
+
+} // namespace tesk::dsp

@@ -1,0 +1,153 @@
+// The audio thread must never allocate or lock. This binary replaces the global
+// allocation functions and pthread_mutex_lock to count calls made by a thread
+// while it is inside processBlock.
+
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocations { 0 };
+std::atomic<long> locks { 0 };
+
+void* countedAlloc (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
+{
+    if (counting)
+        ++allocations;
+    const auto alignment = std::max (static_cast<std::size_t> (align), sizeof (void*));
+    const auto rounded = (size + alignment - 1) / alignment * alignment;
+    if (void* p = std::aligned_alloc (alignment, rounded == 0 ? alignment : rounded))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct CountingScope
+{
+    CountingScope() { counting = true; }
+    ~CountingScope() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return countedAlloc (size); }
+void* operator new[] (std::size_t size) { return countedAlloc (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAlloc (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (counting)
+        ++locks;
+    return real (mutex);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static const auto real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    if (counting)
+        ++locks;
+    return real (mutex);
+}
+
+namespace
+{
+void setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+template <typename Sample>
+void runBlocks (tesk::plugin::ZavodEruzezadadAudioProcessor& p, int blockSize, int numBlocks)
+{
+    juce::AudioBuffer<Sample> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, (Sample) (0.5 * std::sin (0.05 * (block * blockSize + i) + ch)));
+
+        const CountingScope scope;
+        p.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST (AudioThread, CountersSeeAllocationsAndLocks)
+{
+    allocations = locks = 0;
+    {
+        const CountingScope scope;
+        auto* p = new int (3);
+        delete p;
+        std::mutex m;
+        m.lock();
+        m.unlock();
+    }
+    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (locks.load(), 1);
+}
+
+TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
+{
+    for (int oversampling = 0; oversampling <= 4; ++oversampling)
+        for (int phase = 0; phase <= 1; ++phase)
+        {
+            tesk::plugin::ZavodEruzezadadAudioProcessor p;
+            setParameter (p, "qual.oversampling", (float) oversampling);
+            setParameter (p, "qual.phaseMode", (float) phase);
+            p.prepareToPlay (48000.0, 4096);
+
+            allocations = locks = 0;
+            for (const int blockSize : { 1, 7, 256, 1000, 4096 })
+            {
+                runBlocks<float> (p, blockSize, blockSize < 256 ? 300 : 12);
+                runBlocks<double> (p, blockSize, blockSize < 256 ? 300 : 12);
+            }
+
+            // A change of oversampling during playback: fades, request, switch.
+            setParameter (p, "qual.oversampling", (float) ((oversampling + 1) % 5));
+            runBlocks<float> (p, 512, 20);
+            p.commitHostLatency();
+            runBlocks<float> (p, 512, 20);
+
+            EXPECT_EQ (allocations.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
+            EXPECT_EQ (locks.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
+        }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tesk::test
+{
+/** Set from the command line by the test runner for the host-level tests. */
+extern juce::String hostToolPath;
+extern juce::String bundlePath;
+}

@@ -1,0 +1,28 @@
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tesk::test
+{
+juce::String hostToolPath;
+juce::String bundlePath;
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        if (arg.startsWith ("--host-tool="))
+            tesk::test::hostToolPath = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("--bundle="))
+            tesk::test::bundlePath = arg.fromFirstOccurrenceOf ("=", false, false);
+    }
+
+    // Timers, the message thread and parameter notifications need JUCE running.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
