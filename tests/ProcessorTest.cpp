@@ -213,6 +213,7 @@ TEST (Processor, AudioThreadNeverSeesAMixOfTwoBulkWrites)
     };
     const auto expectedB = readBack (b);
     const auto expectedA = readBack (a);
+    p.prepareToPlay (48000.0, 32);
 
     std::atomic<bool> stop { false };
     std::atomic<int> writes { 0 };
@@ -226,18 +227,23 @@ TEST (Processor, AudioThreadNeverSeesAMixOfTwoBulkWrites)
         }
     });
 
-    int mixed = 0, reads = 0;
+    // The audio thread checks the settings the engine was given for every block.
+    juce::AudioBuffer<float> buffer (2, 32);
+    juce::MidiBuffer midi;
+    int mixed = 0, blocks = 0;
     const auto deadline = juce::Time::getMillisecondCounter() + 1500;
     while (juce::Time::getMillisecondCounter() < deadline || writes.load() < 200)
     {
-        const auto s = p.readCoherentSnapshot();
-        ++reads;
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        ++blocks;
+        const auto& s = p.getEngine().parameterTargets();
         if (! ParameterRegistry::sameSettings (s, expectedA, true, 0.0) && ! ParameterRegistry::sameSettings (s, expectedB, true, 0.0))
             ++mixed;
     }
     stop = true;
     writer.join();
 
-    EXPECT_EQ (mixed, 0) << "out of " << reads << " reads during " << writes.load() << " bulk writes";
+    EXPECT_EQ (mixed, 0) << "out of " << blocks << " blocks during " << writes.load() << " bulk writes";
     EXPECT_GT (writes.load(), 100);
 }

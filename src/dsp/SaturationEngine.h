@@ -84,6 +84,9 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
+    /** Audio thread: the settings last given to setParameters. */
+    const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
+
 private:
     using Oversampler = juce::dsp::Oversampling<double>;
     using Ramp = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
