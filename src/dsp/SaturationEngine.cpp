@@ -1,5 +1,7 @@
 #include "dsp/SaturationEngine.h"
 
+#include "dsp/DspMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,16 +11,6 @@ namespace
 {
 constexpr double kMinRate = 8000.0;
 constexpr double kMaxRate = 768000.0;
-
-double sanitiseSample (double x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, -64.0, 64.0) : 0.0;
-}
-
-double onePoleCoeff (double seconds, double rate) noexcept
-{
-    return 1.0 - std::exp (-1.0 / (seconds * rate));
-}
 
 float levelDb (double x) noexcept
 {

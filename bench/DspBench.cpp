@@ -1,0 +1,113 @@
+// Per-sample cost of the DSP building blocks, at a 192 kHz processing rate
+// (48 kHz at 4x). Each iteration processes one sample.
+
+#include "dsp/AdaaWaveshapers.h"
+#include "dsp/ChebyshevSynthesizer.h"
+#include "dsp/DeharshConditioner.h"
+#include "dsp/TransientSustainSplitter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+using tesk::dsp::AdaaWaveshapers;
+using tesk::state::SoundModel;
+
+constexpr double kRate = 192000.0;
+
+// A programme-like input: two partials, so ADAA2 sees realistic spreads.
+struct Signal
+{
+    std::array<double, 4096> samples {};
+    Signal()
+    {
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.6 * std::sin (0.0031 * (double) i) + 0.25 * std::sin (0.047 * (double) i);
+    }
+    double operator[] (std::size_t i) const { return samples[i & 4095]; }
+};
+
+const Signal signal;
+
+void shaper (benchmark::State& state)
+{
+    const int voice = (int) state.range (0);
+    const double driveDb = (double) state.range (1);
+    const auto model = state.range (2) == 2 ? SoundModel::wideRange : SoundModel::legacy;
+    const double drive = std::pow (10.0, driveDb / 20.0);
+
+    AdaaWaveshapers s;
+    s.prepare (kRate);
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (s.processSample (0, 0, voice, signal[i++], drive, driveDb, model, 0.1));
+    state.SetItemsProcessed (state.iterations());
+}
+
+void shaperArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "voice", "driveDb", "model" });
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        for (const int driveDb : { 3, 24 })
+            for (const int model : { 1, 2 })
+                b->Args ({ voice, driveDb, model });
+}
+
+BENCHMARK (shaper)->Apply (shaperArguments);
+
+void harmonicSynthesizer (benchmark::State& state)
+{
+    tesk::dsp::ChebyshevSynthesizer s;
+    s.prepare (kRate);
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (s.processSample (0, 0, signal[i++], 0.0105, 0.006));
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (harmonicSynthesizer);
+
+void splitter (benchmark::State& state)
+{
+    tesk::dsp::TransientSustainSplitter s;
+    s.prepare (kRate);
+    std::size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (s.computeSample (0, 0, signal[i++], 6.0, 3.0, -2.0, 40.0, -3.0));
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (splitter);
+
+// One pass of every per-sample function the signal path calls on a channel:
+// sub anchor, three-band split, pre/post de-harsh on four bands, wet tone.
+void conditionerPass (benchmark::State& state)
+{
+    tesk::dsp::DeharshConditioner c;
+    c.prepare (kRate);
+    std::size_t i = 0;
+    for (auto _ : state)
+    {
+        const double x = signal[i++];
+        double low, mid, high;
+        const double sub = c.extractSubFundamental (0, x);
+        c.splitThreeBand (0, x, low, mid, high);
+        double sum = sub;
+        for (int band = 0; band < 4; ++band)
+            sum += c.processPostDeharsh (0, band, c.processPreDeharsh (0, band, x));
+        benchmark::DoNotOptimize (c.processWetTone (0, sum + low + mid + high));
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+BENCHMARK (conditionerPass);
+
+void conditionerUpdateUnchanged (benchmark::State& state)
+{
+    tesk::dsp::DeharshConditioner c;
+    c.prepare (kRate);
+    for (auto _ : state)
+        c.updateParameters (35, 80, 20, 20000, 0, 140, 2800);
+}
+BENCHMARK (conditionerUpdateUnchanged);
+} // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "state/ParameterSnapshot.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tesk::dsp
+{
+
+/** The six circuit voices: closed-form curves with first and second
+    antiderivatives, shaped without aliasing by second-order antiderivative
+    anti-aliasing (ADAA2), plus the stateful per-slot processor.
+
+    ADAA2 delays the shaped signal by exactly one sample; processSample mixes
+    it with the input of one sample before, so its output is one sample late
+    as a whole. */
+class AdaaWaveshapers
+{
+public:
+    static constexpr int numVoices = 6;
+    static constexpr int numSlots = 8; // 2 channels x 4 bands
+
+    /** Curvature at 18/28/36 dB Drive, then residual depth at 18/28/36 dB, per voice. */
+    static const std::array<std::array<double, 6>, numVoices> kWideRangeProfiles;
+
+    struct ShaperSlot
+    {
+        double lastInput = 0, prevInput = 0;
+        double lastConditioned = 0, prevConditioned = 0;
+        double smoothedDrive = 1, smoothedBias = 0;
+        bool initialised = false;
+        std::int32_t voice = 0, fadingVoice = 0;
+        double voiceFade = 1;
+        std::int32_t model = 1, fadingModel = 1;
+        double modelFade = 1;
+        double ironLowpass = 0, tapeLowpass = 0;
+        double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
+    };
+
+    // Pure functions, callable from any thread.
+    static double evalF0 (int voice, double x, double curvature, double bias) noexcept;
+    static double evalF1 (int voice, double x, double curvature, double bias) noexcept;
+    static double evalF2 (int voice, double x, double curvature, double bias) noexcept;
+
+    /** The voice's average over the last three inputs (in any order). */
+    static double evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept;
+
+    static double shaperCurvature (double drive) noexcept;
+    static double saturationDepth (double drive, double bias) noexcept;
+    static double driveMakeupGain (double depth, double curvature) noexcept;
+    static double tapeHfBlend (double drive) noexcept;
+    static double ironLfBlend (double drive) noexcept;
+
+    /** The wide-range model's curvature and residual depth at Drive e (6..36 dB). */
+    static double wideProfileCurvature (int voice, double e) noexcept;
+    static double wideProfileDepth (int voice, double e) noexcept;
+    /** The wide-range model's bias for a voice, s12 = S((driveDb - 12) / 24). */
+    static double wideBias (int voice, double bias, double s12) noexcept;
+
+    /** One period of what the shaper settles into on a steady sine, legacy model.
+        Writes min(count, 4096) values to input and output; nothing when a
+        pointer is null or count < 8. Message thread; allocates scratch. */
+    static void steadyStateSineResponse (int voice, double drive, double bias, double amplitude, double frequencyHz,
+                                         double sampleRate, double* input, double* output, int count);
+
+    /** The same for either sound model. */
+    static void steadyStateSineResponse (int voice, double drive, double driveDb, state::SoundModel soundModel, double bias,
+                                         double amplitude, double frequencyHz, double sampleRate,
+                                         double* input, double* output, int count);
+
+    /** Computes the coefficients (rate raised to at least 8000 Hz) and resets. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears every slot; coefficients stay. */
+    void reset() noexcept;
+
+    /** Audio thread: one output sample of slot (channel, band). `drive` is the
+        linear drive gain, `driveDb` the Drive setting that selects the model
+        behaviour, `bias` the asymmetry in -1..1. */
+    double processSample (int channel, int band, int voice, double x, double drive, double driveDb,
+                          state::SoundModel soundModel, double bias) noexcept;
+
+    /** Legacy model with driveDb taken from the drive gain. */
+    double processSample (int channel, int band, int voice, double x, double drive, double bias) noexcept;
+
+    const ShaperSlot& slot (int channel, int band) const noexcept { return slots[slotIndex (channel, band)]; }
+
+private:
+    struct Triple
+    {
+        double dryGain, wetGain, residual;
+    };
+
+    static std::size_t slotIndex (int channel, int band) noexcept;
+    double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
+    double wideResidual (const ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept;
+
+    double sampleRate = 48000.0;
+    double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;
+    double voiceFadeStep = 0, modelFadeStep = 0;
+    std::array<ShaperSlot, numSlots> slots {};
+};
+
+} // namespace tesk::dsp

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dsp/SvfCoeffs.h"
+
+#include <array>
+#include <complex>
+
+namespace tesk::dsp
+{
+
+/** Every linear filter of the wet path, all one SVF structure: the reciprocal
+    de-harsh pair at 3.8 kHz (a cut before the shaper, its exact inverse
+    after), the sub-anchor Linkwitz-Riley split, the phase-compensated
+    three-band split, and the wet tone (low cut, high cut, tilt). The static
+    designs and responses are what the editor draws with. */
+class DeharshConditioner
+{
+public:
+    // Designs: fc below 15 Hz is designed at 15 Hz, above min(0.45 fs, 22 kHz)
+    // at that limit; Q below 0.1 counts as 0.1. Pure.
+    static SvfCoeffs makePeakingEq (double fs, double fc, double q, double gainDb) noexcept;
+    static SvfCoeffs makeLowShelf (double fs, double fc, double q, double gainDb) noexcept;
+    static SvfCoeffs makeHighShelf (double fs, double fc, double q, double gainDb) noexcept;
+    static SvfCoeffs makeButterworthLP (double fs, double fc) noexcept;
+    static SvfCoeffs makeButterworthHP (double fs, double fc) noexcept;
+    static SvfCoeffs makeLR2AllPass (double fs, double fc) noexcept;
+
+    /** Exact complex response of a section at f (1 Hz to 0.499 fs). Pure. */
+    static std::complex<double> svfResponse (const SvfCoeffs& c, double fs, double f) noexcept;
+
+    /** Magnitude in dB of the pre-de-harsh cut at f. Pure; message thread. */
+    static double preDeharshResponseDb (double fs, double f, double deharshPct) noexcept;
+
+    /** Magnitude in dB of the whole wet tone (cuts with their blends, tilt). Pure. */
+    static double wetToneResponseDb (double fs, double f, double lowCutHz, double highCutHz, double tiltDb) noexcept;
+
+    void prepare (double sampleRate) noexcept;
+
+    /** Redesigns what changed beyond its threshold; cheap otherwise. */
+    void updateParameters (double deharshPct, double subAnchorHz, double lowCutHz, double highCutHz, double tiltDb,
+                           double lowMidHz, double midHighHz) noexcept;
+
+    void reset() noexcept;
+
+    double processPreDeharsh (int channel, int band, double x) noexcept;
+    double processPostDeharsh (int channel, int band, double x) noexcept;
+
+    /** The 4th-order Linkwitz-Riley lowpass at the sub anchor. */
+    double extractSubFundamental (int channel, double x) noexcept;
+    void splitSubAnchor (int channel, double x, double& low, double& high) noexcept;
+
+    /** Three bands whose sum is flat in magnitude (both crossovers' allpasses). */
+    void splitThreeBand (int channel, double x, double& low, double& mid, double& high) noexcept;
+
+    double processWetTone (int channel, double x) noexcept;
+
+private:
+    struct WetToneDesign
+    {
+        SvfCoeffs lowCut, highCut, tiltLow, tiltHigh;
+        double lowCutBlend = 0, highCutBlend = 0;
+    };
+
+    struct ChannelState
+    {
+        std::array<SvfState, 2> subLow, subHigh, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
+        SvfState midHighAllpass;
+        std::array<SvfState, 4> preDeharsh, postDeharsh;
+        SvfState lowCut, highCut, tiltLow, tiltHigh;
+    };
+
+    static SvfCoeffs designDeharsh (double fs, double deharshPct, bool inverse) noexcept;
+    static WetToneDesign designWetTone (double fs, double lowCutHz, double highCutHz, double tiltDb) noexcept;
+    ChannelState& channelState (int channel) noexcept { return channels[channel > 0 ? 1 : 0]; }
+
+    double sampleRate = 48000.0;
+    double cachedDeharsh = -1, cachedSubAnchor = -1, cachedLowCut = -1, cachedHighCut = -1;
+    double cachedTilt = -999, cachedLowMid = -1, cachedMidHigh = -1;
+    double lowCutBlend = 0, highCutBlend = 0;
+    SvfCoeffs preDeharsh, postDeharsh, subLowpass, subHighpass, lowMidLowpass, lowMidHighpass;
+    SvfCoeffs midHighLowpass, midHighHighpass, midHighAllpass, lowCutFilter, highCutFilter, tiltLowShelf, tiltHighShelf;
+    std::array<ChannelState, 2> channels {};
+};
+
+} // namespace tesk::dsp

@@ -1,0 +1,253 @@
+#include "dsp/AdaaWaveshapers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using tesk::dsp::AdaaWaveshapers;
+using tesk::state::SoundModel;
+
+namespace
+{
+// Largest scale any component applies to the curvature (Germanium's tanh),
+// and the largest |third derivative| of the base curves (3 for the algebraic
+// sigmoid at 0; tanh 2, atan 2, sin 1).
+constexpr double kMaxScale = 1.8 * 64.0;
+constexpr double kMaxThirdDerivative = 3.0;
+
+// Central difference with step h: truncation h^2/6 * max|F'''| where F''' of
+// F1 or F2 is at most s^2 * max|g'''| (the component's chain rule), plus
+// rounding of about eps * |F| / h.
+constexpr double kStep = 1e-5;
+const double kDerivativeTolerance = kStep * kStep / 6.0 * kMaxScale * kMaxScale * kMaxThirdDerivative + 1e-9;
+
+using Fn = double (*) (int, double, double, double);
+
+double centralDifference (Fn f, int voice, double x, double k, double bias)
+{
+    return (f (voice, x + kStep, k, bias) - f (voice, x - kStep, k, bias)) / (2.0 * kStep);
+}
+
+// The exact ADAA2 value: the mean of F0 under the linear B-spline with knots
+// lo, mid, hi, by Simpson's rule on each linear piece.
+double referenceAdaa2 (int voice, double x0, double x1, double x2, double k, double bias)
+{
+    double v[] { x0, x1, x2 };
+    std::sort (std::begin (v), std::end (v));
+    const double lo = v[0], mid = v[1], hi = v[2];
+    if (hi - lo < 1e-12)
+        return AdaaWaveshapers::evalF0 (voice, lo, k, bias);
+
+    const auto piece = [&] (double a, double b, bool rising)
+    {
+        if (b - a <= 0.0)
+            return 0.0;
+        constexpr int n = 2000;
+        const double h = (b - a) / n;
+        double sum = 0.0;
+        for (int i = 0; i <= n; ++i)
+        {
+            const double t = a + i * h;
+            const double weight = rising ? 2.0 * (t - lo) / ((hi - lo) * (mid - lo)) : 2.0 * (hi - t) / ((hi - lo) * (hi - mid));
+            const double simpson = (i == 0 || i == n) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+            sum += simpson * weight * AdaaWaveshapers::evalF0 (voice, t, k, bias);
+        }
+        return sum * h / 3.0;
+    };
+    return piece (lo, mid, true) + piece (mid, hi, false);
+}
+
+struct Settings
+{
+    double drive, driveDb;
+};
+} // namespace
+
+TEST (AdaaWaveshapers, AntiderivativesAreConsistentForEveryVoice)
+{
+    int checked = 0;
+    for (int voice = 0; voice <= 6; ++voice) // 6 is an unknown index: plain tanh
+        for (const double k : { 0.25, 0.7, 2.0, 9.0, 64.0 })
+            for (const double bias : { -1.0, -0.35, 0.0, 0.8 })
+            {
+                std::vector<double> xs;
+                for (double x = -2.0; x <= 2.0; x += 0.0731)
+                    xs.push_back (x);
+                // Both sides of |v| = 0.45, where the integral of ln cosh switches formulas.
+                for (const double edge : { 0.45, -0.45 })
+                    for (const double scale : { 1.0, 0.85, 1.35, 1.8 })
+                        for (const double offset : { 0.0, 0.38 * bias, 0.85 * 0.38 * bias })
+                            for (const double side : { -3e-5, 3e-5 })
+                                xs.push_back ((edge - offset) / (scale * k) + side);
+
+                for (const double x : xs)
+                {
+                    const double f0 = AdaaWaveshapers::evalF0 (voice, x, k, bias);
+                    const double f1 = AdaaWaveshapers::evalF1 (voice, x, k, bias);
+                    ASSERT_NEAR (centralDifference (AdaaWaveshapers::evalF2, voice, x, k, bias), f1,
+                                 kDerivativeTolerance * (1.0 + std::abs (f1)))
+                        << "F2' != F1, voice " << voice << " k " << k << " bias " << bias << " x " << x;
+                    ASSERT_NEAR (centralDifference (AdaaWaveshapers::evalF1, voice, x, k, bias), f0,
+                                 kDerivativeTolerance * (1.0 + std::abs (f0)))
+                        << "F1' != F0, voice " << voice << " k " << k << " bias " << bias << " x " << x;
+                    ++checked;
+                }
+            }
+    EXPECT_GT (checked, 10000);
+}
+
+TEST (AdaaWaveshapers, LnCoshIntegralIsContinuousWhereItSwitchesFormulas)
+{
+    // Silk Triode at zero bias is tanh alone: F2(x) = G(kx) / k^3.
+    for (const double edge : { 0.45, -0.45 })
+    {
+        const double below = std::nextafter (edge, 0.0);
+        const double f2Below = AdaaWaveshapers::evalF2 (0, below, 1.0, 0.0);
+        const double f2At = AdaaWaveshapers::evalF2 (0, edge, 1.0, 0.0);
+        EXPECT_NEAR (f2Below, f2At, 1e-15);
+    }
+}
+
+TEST (AdaaWaveshapers, CurvesPassThroughZero)
+{
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        for (const double k : { 0.1, 0.25, 3.0, 64.0, 100.0 })
+            for (const double bias : { -3.0, -1.0, 0.0, 0.5, 1.0 })
+                EXPECT_EQ (AdaaWaveshapers::evalF0 (voice, 0.0, k, bias), 0.0) << voice << " " << k << " " << bias;
+}
+
+TEST (AdaaWaveshapers, CurvatureAndBiasAreClamped)
+{
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+    {
+        EXPECT_EQ (AdaaWaveshapers::evalF0 (voice, 0.3, 0.1, 0.2), AdaaWaveshapers::evalF0 (voice, 0.3, 0.25, 0.2));
+        EXPECT_EQ (AdaaWaveshapers::evalF0 (voice, 0.3, 90.0, 0.2), AdaaWaveshapers::evalF0 (voice, 0.3, 64.0, 0.2));
+        EXPECT_EQ (AdaaWaveshapers::evalF2 (voice, 0.3, 2.0, 3.0), AdaaWaveshapers::evalF2 (voice, 0.3, 2.0, 1.0));
+        EXPECT_EQ (AdaaWaveshapers::evalF2 (voice, 0.3, 2.0, -3.0), AdaaWaveshapers::evalF2 (voice, 0.3, 2.0, -1.0));
+    }
+}
+
+TEST (AdaaWaveshapers, Adaa2IsTheCurveAveragedOverTheLastThreeInputs)
+{
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        for (const double k : { 1.0, 8.0 })
+            for (const double bias : { 0.0, 0.6 })
+                for (const double centre : { -0.7, 0.05, 0.4 })
+                {
+                    // Equal inputs: exactly the curve.
+                    EXPECT_EQ (AdaaWaveshapers::evalAdaa2 (voice, centre, centre, centre, k, bias),
+                               AdaaWaveshapers::evalF0 (voice, centre, k, bias));
+
+                    // Spreads on both sides of the 0.001 switch to the Taylor form,
+                    // evenly spaced and with two inputs close together.
+                    for (const double spread : { 1e-7, 1e-5, 5e-4, 0.00099, 0.00101, 0.003, 0.05, 0.6 })
+                        for (const double middle : { 0.5, 0.99 })
+                        {
+                            const double x0 = centre, x1 = centre + middle * spread, x2 = centre + spread;
+                            const double expected = referenceAdaa2 (voice, x0, x1, x2, k, bias);
+                            EXPECT_NEAR (AdaaWaveshapers::evalAdaa2 (voice, x2, x0, x1, k, bias), expected, 1e-7)
+                                << "voice " << voice << " k " << k << " bias " << bias << " at " << centre
+                                << " spread " << spread;
+                        }
+                }
+}
+
+TEST (AdaaWaveshapers, WideRangeEqualsLegacyUpToSixDb)
+{
+    for (const double driveDb : { 0.0, 2.5, 6.0 })
+    {
+        AdaaWaveshapers legacy, wide;
+        legacy.prepare (96000.0);
+        wide.prepare (96000.0);
+        for (int i = 0; i < 20000; ++i)
+        {
+            const int voice = (i / 3000) % AdaaWaveshapers::numVoices; // voice changes fade too
+            const double x = 0.8 * std::sin (0.013 * i) + 0.3 * std::sin (0.31 * i);
+            // The caller's drive gain moves around the setting (transient/sustain).
+            const double drive = std::pow (10.0, (driveDb + 4.0 * std::sin (0.001 * i)) / 20.0);
+            const double bias = 0.3 * std::sin (0.0007 * i);
+            const double a = legacy.processSample (1, 2, voice, x, drive, driveDb, SoundModel::legacy, bias);
+            const double b = wide.processSample (1, 2, voice, x, drive, driveDb, SoundModel::wideRange, bias);
+            ASSERT_EQ (a, b) << "Drive " << driveDb << " dB, sample " << i;
+        }
+    }
+}
+
+TEST (AdaaWaveshapers, VoiceFadeLengthAndChangesDuringAFade)
+{
+    struct Case { double rate; int fadeSamples; };
+    for (const auto& c : { Case { 48000.0, 576 }, Case { 8000.0, 96 }, Case { 4000.0, 96 } })
+    {
+        AdaaWaveshapers shaper;
+        shaper.prepare (c.rate);
+        shaper.processSample (0, 0, 0, 0.1, 2.0, 0.0);
+
+        // Request Pentode, then Wavefold a third of the way through the fade.
+        int fadeEnd = -1, wavefoldStart = -1;
+        for (int i = 0; i < 3 * c.fadeSamples; ++i)
+        {
+            const int request = i < c.fadeSamples / 3 ? 1 : 5;
+            shaper.processSample (0, 0, request, 0.1, 2.0, 0.0);
+            const auto& slot = shaper.slot (0, 0);
+            if (fadeEnd < 0 && slot.voice == 1 && slot.voiceFade >= 1.0)
+                fadeEnd = i;
+            if (wavefoldStart < 0 && slot.voice == 5)
+                wavefoldStart = i;
+        }
+        // The Pentode fade started at sample 0 and is complete after fadeSamples
+        // samples; Wavefold waited for it.
+        EXPECT_EQ (fadeEnd, c.fadeSamples - 1) << c.rate;
+        EXPECT_EQ (wavefoldStart, c.fadeSamples) << c.rate;
+    }
+}
+
+TEST (AdaaWaveshapers, NonFiniteInputActsAsSilence)
+{
+    AdaaWaveshapers a, b;
+    a.prepare (48000.0);
+    b.prepare (48000.0);
+    const double bad[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity() };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const bool hole = i % 97 == 5;
+        const double x = hole ? 0.0 : 0.7 * std::sin (0.05 * i);
+        const double ya = a.processSample (0, 1, 3, x, 6.0, 18.0, SoundModel::wideRange, 0.2);
+        const double yb = b.processSample (0, 1, 3, hole ? bad[i % 3] : x, 6.0, 18.0, SoundModel::wideRange, 0.2);
+        ASSERT_EQ (ya, yb) << i;
+    }
+}
+
+TEST (AdaaWaveshapers, ConstantInputSettlesToTheDryGain)
+{
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        for (const double drive : { 1.0, 4.0, 30.0 })
+        {
+            AdaaWaveshapers shaper;
+            shaper.prepare (48000.0);
+            double y = 0.0;
+            // Two seconds: about 60 time constants of the 5 Hz blockers.
+            for (int i = 0; i < 96000; ++i)
+                y = shaper.processSample (0, 0, voice, 0.5, drive, 0.0);
+
+            const double m = AdaaWaveshapers::saturationDepth (drive, 0.0);
+            const double makeup = AdaaWaveshapers::driveMakeupGain (m, AdaaWaveshapers::shaperCurvature (drive));
+            EXPECT_NEAR (y, (1.0 - m + m * makeup) * 0.5, 1e-9) << "voice " << voice << " drive " << drive;
+        }
+}
+
+TEST (AdaaWaveshapers, SixArgumentFormIsLegacyWithDriveInDb)
+{
+    AdaaWaveshapers a, b;
+    a.prepare (44100.0);
+    b.prepare (44100.0);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const double x = 0.9 * std::sin (0.02 * i);
+        const double drive = 1.0 + 10.0 * (i % 700) / 700.0;
+        ASSERT_EQ (a.processSample (1, 0, 2, x, drive, -0.4),
+                   b.processSample (1, 0, 2, x, drive, 20.0 * std::log10 (drive), SoundModel::legacy, -0.4));
+    }
+}
