@@ -141,7 +141,19 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
                 runBlocks<double> (p, blockSize, blockSize < 256 ? 300 : 12);
             }
 
-            // A change of oversampling during playback: fades, request, switch.
+            // Every feature on, and changes between blocks: multiband, M/S,
+            // width, delta, bypass ramps, a voice fade, an oversampling switch.
+            for (const auto& [id, value] : { std::pair { "mband.enabled", 1.0f }, { "stereo.mode", 3.0f },
+                                             { "stereo.harmonicWidthPct", 160.0f }, { "out.deltaListen", 1.0f },
+                                             { "out.bypass", 1.0f }, { "global.circuitVoice", 5.0f },
+                                             { "tone.tiltDb", 6.0f }, { "tone.lowCutHz", 60.0f },
+                                             { "out.bypass", 0.0f }, { "out.deltaListen", 0.0f },
+                                             { "mband.enabled", 0.0f } })
+            {
+                setParameter (p, id, value);
+                runBlocks<float> (p, 512, 4);
+                runBlocks<double> (p, 333, 4);
+            }
             setParameter (p, "qual.oversampling", (float) ((oversampling + 1) % 5));
             runBlocks<float> (p, 512, 20);
             p.commitHostLatency();

@@ -136,15 +136,17 @@ TEST (Processor, TimerReportsALatencyChangeBeforeTheAudioSwitches)
     EXPECT_EQ (p.getEngine().latencySamples(), 60);
     EXPECT_NE (p.getEngine().pendingLatencyRequest() & 0xffffffffu, 0u);
 
-    p.commitHostLatency();
+    // The processor's own 50 Hz timer tells the host and answers the engine.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (p.getLatencySamples(), 1);
+    EXPECT_EQ (p.getEngine().latencySamples(), 60) << "the audio switches only with the next block";
 
     runBlock();
     EXPECT_EQ (p.getEngine().latencySamples(), 1);
     for (int i = 0; i < 4; ++i)
         runBlock();
     EXPECT_GT (runBlock(), 0.0f);
-    p.commitHostLatency();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
     EXPECT_EQ (p.getLatencySamples(), 1);
 }
 

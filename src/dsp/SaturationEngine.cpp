@@ -148,6 +148,21 @@ void SaturationEngine::prepareDspForActiveRate() noexcept
     const auto osRate = sampleRate * oversamplingFactor();
     alignmentPad = alignmentPadTable[(size_t) activeOversamplingIndex][(size_t) activePhaseMode];
     paramSmoothingCoeff = onePoleCoeff (0.008, osRate);
+    waveshapers.prepare (osRate);
+    synthesizer.prepare (osRate);
+    splitter.prepare (osRate);
+    conditioner.prepare (osRate);
+    updateConditioner (false);
+}
+
+void SaturationEngine::updateConditioner (bool fromTargets) noexcept
+{
+    const auto& t = targets;
+    if (fromTargets)
+        conditioner.updateParameters (t.deharshPct, t.subAnchorHz, t.lowCutHz, t.highCutHz, t.tiltDb, t.lowMidHz, t.midHighHz);
+    else
+        conditioner.updateParameters (smoothed.deharshPct, smoothed.subAnchorHz, smoothed.lowCutHz, smoothed.highCutHz,
+                                      smoothed.tiltDb, t.lowMidHz, t.midHighHz);
 }
 
 SaturationEngine::SmoothedControls SaturationEngine::controlTargets() const noexcept
@@ -210,6 +225,10 @@ void SaturationEngine::resetDspState() noexcept
         for (auto& os : row)
             if (os != nullptr)
                 os->reset();
+    waveshapers.reset();
+    synthesizer.reset();
+    splitter.reset();
+    conditioner.reset();
 
     resetAlignmentState();
 
@@ -279,6 +298,7 @@ void SaturationEngine::setParameters (const state::ParameterSnapshot& snapshot) 
     else
     {
         snapSmoothersToTarget();
+        updateConditioner (true);
         retargetRamps (true);
     }
 }
@@ -377,19 +397,32 @@ void SaturationEngine::processInternal (Sample* const* channels, int channelCoun
     processingStarted = true;
     const auto ack = acknowledgedSerial.load();
     callInputPeak = callOutputPeak = callAddedPeak = 0.0;
+    callTransientSum = callAddedEnergy = callInputEnergy = 0.0;
+    callChannelSamples = 0;
 
     for (int offset = 0; offset < numSamples; offset += maxSubBlock)
     {
         const int n = std::min (maxSubBlock, numSamples - offset);
         const auto flags = decideOversamplingSwitch (ack);
         runInputStage (channels, channelCount, offset, n);
+
+        juce::dsp::AudioBlock<double> hostBlock (wetBuffer.getArrayOfWritePointers(), maxChannels, 0, (size_t) n);
+        if (activeOversamplingIndex > 0)
+        {
+            auto& os = *oversamplers[(size_t) activeOversamplingIndex][(size_t) activePhaseMode];
+            auto upsampled = os.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock));
+            runShapingChain (upsampled, channelCount);
+            os.processSamplesDown (hostBlock);
+        }
+        else
+        {
+            runShapingChain (hostBlock, channelCount);
+        }
+
         runOutputStage (channels, channelCount, offset, n, flags);
     }
 
-    raisePeak (telemetryInputPeakDb, levelDb (callInputPeak));
-    raisePeak (telemetryOutputPeakDb, levelDb (callOutputPeak));
-    raisePeak (telemetryAddedPeakDb, levelDb (callAddedPeak));
-    telemetryAutoTrimDb.store (levelDb (trimGain));
+    updateTelemetry();
 }
 
 template <typename Sample>
@@ -424,6 +457,166 @@ void SaturationEngine::runInputStage (Sample* const* channels, int channelCount,
     }
 }
 
+void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcept
+{
+    const double c = paramSmoothingCoeff;
+    auto& v = smoothed;
+    for (auto [value, goal] : { std::pair { &v.driveDb, target.driveDb }, { &v.evenHarmonics, target.evenHarmonics },
+                                { &v.oddHarmonics, target.oddHarmonics }, { &v.biasAsymmetry, target.biasAsymmetry },
+                                { &v.transientDriveDb, target.transientDriveDb }, { &v.sustainDriveDb, target.sustainDriveDb },
+                                { &v.dynamicsBiasPct, target.dynamicsBiasPct }, { &v.crestTargetDb, target.crestTargetDb },
+                                { &v.deharshPct, target.deharshPct }, { &v.tiltDb, target.tiltDb },
+                                { &v.lowCutHz, target.lowCutHz }, { &v.highCutHz, target.highCutHz },
+                                { &v.subAnchorHz, target.subAnchorHz }, { &v.subCleanAmount, target.subCleanAmount },
+                                { &v.multibandAmount, target.multibandAmount }, { &v.lowDriveOffsetDb, target.lowDriveOffsetDb },
+                                { &v.midDriveOffsetDb, target.midDriveOffsetDb }, { &v.highDriveOffsetDb, target.highDriveOffsetDb },
+                                { &v.sideDriveOffsetDb, target.sideDriveOffsetDb }, { &v.widthAmount, target.widthAmount } })
+        *value += (goal - *value) * c;
+
+    // Filter re-design is the expensive part: every 16th step is smooth enough.
+    if (++updateCounter % 16 == 0)
+        updateConditioner (false);
+}
+
+SaturationEngine::BandResult SaturationEngine::bandStep (int channel, int band, double v, double bandOffsetDb,
+                                                         double sideOffsetDb) noexcept
+{
+    const double pre = conditioner.processPreDeharsh (channel, band, v);
+    const double baseDriveDb = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
+    const auto drive = splitter.computeSample (channel, band, pre, baseDriveDb, smoothed.transientDriveDb, smoothed.sustainDriveDb,
+                                               smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
+    const double bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
+    const double shaped = waveshapers.processSample (channel, band, targets.circuitVoice, pre, drive.driveGain,
+                                                     smoothed.driveDb, targets.soundModel, bias);
+    const double harmonics = synthesizer.processSample (channel, band, pre, smoothed.evenHarmonics * 0.00075,
+                                                        smoothed.oddHarmonics * 0.00075);
+    const double post = conditioner.processPostDeharsh (channel, band, (shaped + harmonics) * drive.crestGain);
+
+    // The step is one sample late, so what it added is measured against the
+    // input of one sample before.
+    auto& previous = previousBandInput[channel > 0 ? 1u : 0u][(size_t) std::clamp (band, 0, 3)];
+    const double added = post - previous;
+    previous = v;
+    return { post, added, drive.transientWeight };
+}
+
+double SaturationEngine::processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb,
+                                                  double sideDriveOffsetDb, double& added, double& transientWeight) noexcept
+{
+    const auto result = bandStep (channel, band, x, bandDriveOffsetDb, sideDriveOffsetDb);
+    added = result.added;
+    transientWeight = result.transientWeight;
+    return result.post;
+}
+
+void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept
+{
+    const int nCh = std::min (hostChannels, maxChannels);
+    const int mode = targets.stereoMode;
+    const bool midSide = mode != 0 && hostChannels >= 2;
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    const auto target = controlTargets();
+
+    for (size_t j = 0; j < block.getNumSamples(); ++j)
+    {
+        advanceSmoothing (target);
+
+        const double u0 = sanitiseSample (left[j]);
+        const double u1 = sanitiseSample (right[j]);
+        const double side = (u0 - u1) * 0.5;
+        const std::array<double, 2> in { midSide ? (u0 + u1) * 0.5 : u0, midSide ? side : u1 };
+
+        // Each channel's result starts as its input of one sample before: a
+        // channel left unprocessed passes aligned with the processed ones.
+        const auto previous = previousInput;
+        const double previousSideValue = previousSide;
+        previousInput = in;
+        previousSide = side;
+        std::array<double, 2> result = previous;
+
+        for (int ch = 0; ch < nCh; ++ch)
+        {
+            const auto c = (size_t) ch;
+            if ((mode == 2 && ch == 0) || (mode == 1 && ch == 1))
+            {
+                previousSub[c] = 0.0;
+                continue;
+            }
+
+            const double x = in[c];
+            const double sideOffset = mode == 3 && ch == 1 ? smoothed.sideDriveOffsetDb : 0.0;
+            const double sub = conditioner.extractSubFundamental (ch, x) * smoothed.subCleanAmount;
+            const double previousSubValue = previousSub[c];
+            previousSub[c] = sub;
+
+            const double amount = smoothed.multibandAmount;
+            double wet1 = 0.0, added = 0.0, transient = 0.0;
+            if (amount < 0.999)
+            {
+                const auto single = bandStep (ch, 0, x - sub, 0.0, sideOffset);
+                wet1 = previousSubValue + single.post;
+                added = single.added;
+                transient = single.transientWeight;
+            }
+
+            double value = wet1;
+            if (amount > 0.001)
+            {
+                double low, mid, high;
+                conditioner.splitThreeBand (ch, x, low, mid, high);
+                const auto b1 = bandStep (ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
+                const auto b2 = bandStep (ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
+                const auto b3 = bandStep (ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
+                const double wet3 = previousSubValue + b1.post + b2.post + b3.post;
+
+                if (amount >= 0.999)
+                {
+                    value = wet3;
+                    added = b1.added + b2.added + b3.added;
+                    transient = (b2.transientWeight + b3.transientWeight) * 0.5;
+                }
+                else
+                {
+                    value = (1.0 - amount) * wet1 + amount * wet3;
+                }
+            }
+
+            result[c] = conditioner.processWetTone (ch, value);
+
+            ++callChannelSamples;
+            callAddedPeak = std::max (callAddedPeak, std::abs (added));
+            callTransientSum += transient;
+            callAddedEnergy += added * added;
+            callInputEnergy += x * x;
+        }
+
+        // Harmonic width scales only what the chain added to the side signal.
+        double outL = result[0], outR = result[1];
+        if (midSide)
+        {
+            const double s = previous[1] + smoothed.widthAmount * (result[1] - previous[1]);
+            outL = result[0] + s;
+            outR = result[0] - s;
+        }
+        else if (hostChannels >= 2 && std::abs (smoothed.widthAmount - 1.0) > 0.001)
+        {
+            const double m = (result[0] + result[1]) * 0.5;
+            const double s = previousSideValue + smoothed.widthAmount * ((result[0] - result[1]) * 0.5 - previousSideValue);
+            outL = m + s;
+            outR = m - s;
+        }
+
+        // Delay by the pad that rounds the wet path up to whole host samples.
+        alignmentRings[0][(size_t) alignmentIndex] = outL;
+        alignmentRings[1][(size_t) alignmentIndex] = outR;
+        const auto read = (size_t) ((alignmentIndex + alignmentRingSize - alignmentPad) % alignmentRingSize);
+        left[j] = alignmentRings[0][read];
+        right[j] = alignmentRings[1][read];
+        alignmentIndex = (alignmentIndex + 1) % alignmentRingSize;
+    }
+}
+
 template <typename Sample>
 void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount, int offset, int n, SwitchFlags flags) noexcept
 {
@@ -431,36 +624,116 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
     scopeWriteCount.store (base + (std::uint64_t) n, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
-    const int written = std::min (channelCount, maxChannels);
-    const float scopeScale = 1.0f / (float) written;
+    const int meanOver = std::min (channelCount, maxChannels);
+    const double channelScale = 1.0 / meanOver;
+    const auto* wet = wetBuffer.getArrayOfReadPointers();
     const auto* alignedDry = alignedDryBuffer.getArrayOfReadPointers();
+    const auto* alignedInput = alignedInputBuffer.getArrayOfReadPointers();
 
     for (int i = 0; i < n; ++i)
     {
+        const double m = mixRamp.getNextValue();
+        const double b = bypassRamp.getNextValue();
+        const double outputGain = outputGainRamp.getNextValue();
+        const double d = deltaRamp.getNextValue();
+        const double ceiling = ceilingRamp.getNextValue();
+
         switchFade = flags.fadeOut ? std::max (0.0, switchFade - fadeStep) : std::min (1.0, switchFade + fadeStep);
         latencyFade = flags.hold ? std::max (0.0, latencyFade - fadeStep) : std::min (1.0, latencyFade + fadeStep);
 
-        double drySum = 0.0, outSum = 0.0;
-        for (int ch = 0; ch < written; ++ch)
+        // Auto-trim: follow the loudness of dry and wet only while there is
+        // signal and no switch fade, so it never chases noise or the fades.
+        double dryMS = 0.0, wetMS = 0.0;
+        for (int ch = 0; ch < meanOver; ++ch)
+        {
+            dryMS += alignedDry[ch][i] * alignedDry[ch][i];
+            wetMS += wet[ch][i] * wet[ch][i];
+        }
+        dryMS *= channelScale;
+        wetMS *= channelScale;
+        gateEnvelope += gateCoeff * (dryMS - gateEnvelope);
+        if (gateEnvelope > 1e-6 && switchFade >= 1.0 && latencyFade >= 1.0)
+        {
+            if (! trimInitialised)
+            {
+                dryMeanSquare = std::max (dryMS, 1e-5);
+                wetMeanSquare = std::max (wetMS, 1e-5);
+                trimInitialised = true;
+            }
+            else
+            {
+                dryMeanSquare += trimAverageCoeff * (dryMS - dryMeanSquare);
+                wetMeanSquare += trimAverageCoeff * (wetMS - wetMeanSquare);
+            }
+            if (wetMeanSquare > 1e-8)
+            {
+                const double ratio = std::clamp (std::sqrt (dryMeanSquare / wetMeanSquare), 0.2, 4.0);
+                trimTarget += trimGainCoeff * (ratio - trimTarget);
+            }
+        }
+        trimGain += trimGainCoeff * ((targets.autoTrim ? trimTarget : 1.0) - trimGain);
+
+        // Soft-knee safety clip: untouched below 92 % of the ceiling, never above it.
+        const double c = std::max (ceiling, 0.0001);
+        const double kneeStart = 0.92 * c;
+        const double kneeWidth = std::max (c - kneeStart, 1e-6);
+
+        double drySum = 0.0, outSum = 0.0, addedSum = 0.0;
+        for (int ch = 0; ch < meanOver; ++ch)
         {
             if (channels[ch] == nullptr)
                 continue;
-            const auto dry = alignedDry[ch][i];
-            const auto out = sanitiseSample (dry * latencyFade);
+
+            const double dry = alignedDry[ch][i];
+            const double raw = alignedInput[ch][i];
+            double w = wet[ch][i] * trimGain * outputGain;
+            if (targets.safetyClipOn && std::abs (w) > kneeStart)
+                w = std::copysign (kneeStart + kneeWidth * std::tanh ((std::abs (w) - kneeStart) / kneeWidth), w);
+
+            const double faded = dry + switchFade * (w - dry);
+            const double added = faded - dry;
+            const double out = sanitiseSample (((((1.0 - m) * dry + m * faded) * (1.0 - d) + d * added) * (1.0 - b) + b * raw)
+                                               * latencyFade);
+
             callOutputPeak = std::max (callOutputPeak, std::abs (out));
             channels[ch][offset + i] = static_cast<Sample> (out);
             drySum += dry;
             outSum += out;
+            addedSum += added;
         }
 
         const auto pos = (size_t) ((base + (std::uint64_t) i) % scopeRingSize);
-        scopeRings[0][pos].store ((float) drySum * scopeScale, std::memory_order_relaxed);
-        scopeRings[1][pos].store ((float) outSum * scopeScale, std::memory_order_relaxed);
-        scopeRings[2][pos].store (0.0f, std::memory_order_relaxed);
+        scopeRings[0][pos].store ((float) (drySum * channelScale), std::memory_order_relaxed);
+        scopeRings[1][pos].store ((float) (outSum * channelScale), std::memory_order_relaxed);
+        scopeRings[2][pos].store ((float) (addedSum * channelScale), std::memory_order_relaxed);
     }
 
     scopeWriteCount.store (base + (std::uint64_t) n, std::memory_order_relaxed);
     scopePublishedCount.store (base + (std::uint64_t) n, std::memory_order_release);
+}
+
+void SaturationEngine::updateTelemetry() noexcept
+{
+    const float inputPeak = levelDb (callInputPeak);
+    const float outputPeak = levelDb (callOutputPeak);
+    raisePeak (telemetryInputPeakDb, inputPeak);
+    raisePeak (telemetryOutputPeakDb, outputPeak);
+    raisePeak (telemetryAddedPeakDb, levelDb (callAddedPeak));
+    telemetryAutoTrimDb.store (levelDb (trimGain));
+
+    if (callChannelSamples > 0)
+    {
+        const double t = callTransientSum / (double) callChannelSamples;
+        telemetryTransientShare.store ((float) std::clamp (t, 0.0, 1.0));
+        telemetrySustainShare.store ((float) std::clamp (1.0 - t, 0.0, 1.0));
+        telemetryHarmonicPercent.store (callInputEnergy > 1e-9
+                                            ? (float) std::min (100.0 * std::sqrt (callAddedEnergy / callInputEnergy), 99.9)
+                                            : 0.0f);
+    }
+
+    const auto rmsDb = [] (double meanSquare) { return levelDb (std::sqrt (std::max (meanSquare, 1e-12))); };
+    const double crest = (outputPeak - rmsDb (wetMeanSquare)) - (inputPeak - rmsDb (dryMeanSquare));
+    telemetryCrestChangeDb.store ((float) std::clamp (crest, -18.0, 18.0));
 }
 
 EngineTelemetry SaturationEngine::readTelemetry() const noexcept

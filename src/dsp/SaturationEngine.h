@@ -1,6 +1,10 @@
 #pragma once
 
+#include "dsp/AdaaWaveshapers.h"
+#include "dsp/ChebyshevSynthesizer.h"
+#include "dsp/DeharshConditioner.h"
 #include "dsp/EngineTelemetry.h"
+#include "dsp/TransientSustainSplitter.h"
 #include "state/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -84,6 +88,13 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
+    /** Audio thread: one band step (pre de-harsh, splitter, voice, harmonics,
+        post de-harsh) on channel ch, band 0 (single band) or 1-3. Its output
+        is one oversampled sample late; `added` is measured against the input
+        of one sample before. */
+    double processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb, double sideDriveOffsetDb,
+                                    double& added, double& transientWeight) noexcept;
+
     /** Audio thread: the settings last given to setParameters. */
     const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
 
@@ -115,6 +126,17 @@ private:
 
     template <typename Sample>
     void runOutputStage (Sample* const* channels, int numChannels, int offset, int n, SwitchFlags flags) noexcept;
+
+    void runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept;
+    void advanceSmoothing (const SmoothedControls& target) noexcept;
+    void updateConditioner (bool fromTargets) noexcept;
+    void updateTelemetry() noexcept;
+
+    struct BandResult
+    {
+        double post, added, transientWeight;
+    };
+    BandResult bandStep (int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
 
     SwitchFlags decideOversamplingSwitch (std::uint32_t ack) noexcept;
     void applyOversamplingSwitch() noexcept;
@@ -189,8 +211,16 @@ private:
     bool trimInitialised = false;
     double gateCoeff = 0.0, trimAverageCoeff = 0.0, trimGainCoeff = 0.0;
 
+    // The four per-sample DSP objects, at the oversampled rate
+    AdaaWaveshapers waveshapers;
+    ChebyshevSynthesizer synthesizer;
+    TransientSustainSplitter splitter;
+    DeharshConditioner conditioner;
+
     // Per-call accumulators
     double callInputPeak = 0.0, callOutputPeak = 0.0, callAddedPeak = 0.0;
+    double callTransientSum = 0.0, callAddedEnergy = 0.0, callInputEnergy = 0.0;
+    long callChannelSamples = 0;
 
     // Telemetry (peaks only rise on the audio thread; readers exchange them)
     mutable std::atomic<float> telemetryInputPeakDb { -96.0f };

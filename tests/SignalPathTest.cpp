@@ -1,0 +1,325 @@
+#include "EngineRunner.h"
+#include "SignalMeasures.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using tesk::dsp::SaturationEngine;
+using tesk::state::ParameterSnapshot;
+using tesk::test::maxStep;
+using tesk::test::peak;
+using tesk::test::rms;
+using tesk::test::runEngine;
+using tesk::test::Stereo;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+struct Engine
+{
+    explicit Engine (const ParameterSnapshot& s, int channels = 2)
+    {
+        engine.prepare (fs, channels, 512);
+        engine.setParameters (s);
+    }
+    SaturationEngine engine;
+};
+
+ParameterSnapshot hot()
+{
+    auto s = tesk::test::plainSettings();
+    s.driveDb = 24.0;
+    s.circuitVoice = 4;
+    s.evenHarmonics = 60.0;
+    s.oddHarmonics = 40.0;
+    s.biasAsymmetry = 30.0;
+    return s;
+}
+
+Stereo program (std::size_t n)
+{
+    auto s = Stereo::sine (n, 220.0, fs, 0.5, 0.7);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        s.left[i] += 0.2 * std::sin (2.0 * M_PI * 3100.0 * (double) i / fs);
+        s.right[i] += 0.15 * std::sin (2.0 * M_PI * 57.0 * (double) i / fs);
+    }
+    return s;
+}
+} // namespace
+
+TEST (SignalPath, MixZeroIsTheGainedInputDelayedByTheLatency)
+{
+    const auto input = program (4000);
+    for (int os = 0; os <= 4; ++os)
+        for (int phase = 0; phase <= 1; ++phase)
+        {
+            auto s = hot();
+            s.mixPct = 0.0;
+            s.inputGainDb = -6.0;
+            s.outputGainDb = 12.0;
+            s.autoTrim = true;
+            s.safetyClipOn = true;
+            s.oversamplingIndex = os;
+            s.phaseMode = phase;
+            Engine e (s);
+            const int latency = e.engine.latencySamples();
+            const auto out = runEngine (e.engine, input, 2, 300);
+            const double g = SaturationEngine::gainFromDb (-6.0);
+            for (std::size_t i = 0; i < input.size(); ++i)
+            {
+                const double expectedL = i >= (std::size_t) latency ? g * input.left[i - (std::size_t) latency] : 0.0;
+                const double expectedR = i >= (std::size_t) latency ? g * input.right[i - (std::size_t) latency] : 0.0;
+                ASSERT_EQ (out.left[i], expectedL) << "os " << os << " phase " << phase << " sample " << i;
+                ASSERT_EQ (out.right[i], expectedR) << "os " << os << " phase " << phase << " sample " << i;
+            }
+        }
+}
+
+TEST (SignalPath, BypassIsTheRawInputDelayedByTheLatency)
+{
+    const auto input = program (3000);
+    for (int os : { 0, 2, 4 })
+    {
+        auto s = hot();
+        s.bypass = true;
+        s.inputGainDb = 9.0;
+        s.deltaListen = true;
+        s.oversamplingIndex = os;
+        Engine e (s);
+        const auto latency = (std::size_t) e.engine.latencySamples();
+        const auto out = runEngine (e.engine, input, 2, 512);
+        for (std::size_t i = latency; i < input.size(); ++i)
+        {
+            ASSERT_EQ (out.left[i], input.left[i - latency]) << i;
+        }
+    }
+}
+
+TEST (SignalPath, DeltaPlaysWhatTheProcessingAdded)
+{
+    const auto input = program (6000);
+    auto wetSettings = hot();
+    auto drySettings = hot();
+    drySettings.mixPct = 0.0;
+    auto deltaSettings = drySettings;
+    deltaSettings.deltaListen = true;
+
+    Engine wet (wetSettings), dry (drySettings), delta (deltaSettings);
+    const auto w = runEngine (wet.engine, input, 2, 512);
+    const auto d = runEngine (dry.engine, input, 2, 512);
+    const auto a = runEngine (delta.engine, input, 2, 512);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (a.left[i], w.left[i] - d.left[i], 1e-12) << i;
+    EXPECT_GT (peak (a.left, 1000, 6000), 0.01) << "the drive adds something to hear";
+}
+
+TEST (SignalPath, SafetyClipHoldsTheCeilingAndLeavesQuietSamplesAlone)
+{
+    const auto input = Stereo::sine (24000, 100.0, fs, 0.5);
+    auto loud = tesk::test::plainSettings();
+    loud.driveDb = 0.0;
+    loud.outputGainDb = 12.0; // the wet peaks at about +6 dBFS
+    auto clipped = loud;
+    clipped.safetyClipOn = true;
+
+    Engine free (loud), held (clipped);
+    const auto a = runEngine (free.engine, input, 2, 512);
+    const auto b = runEngine (held.engine, input, 2, 512);
+
+    const double ceiling = std::pow (10.0, -0.1 / 20.0);
+    EXPECT_GT (peak (a.left, 4800, 24000), 1.9);
+    EXPECT_LT (peak (b.left, 4800, 24000), ceiling);
+    EXPECT_GT (peak (b.left, 4800, 24000), 0.99 * ceiling);
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        if (std::abs (a.left[i]) < 0.92 * ceiling)
+        {
+            ASSERT_EQ (a.left[i], b.left[i]) << i;
+        }
+    }
+}
+
+TEST (SignalPath, AutoTrimMatchesTheDryLoudnessWithinASecond)
+{
+    // Tilt +12 dB lifts a 10 kHz tone by about 6 dB: the wet has twice the RMS.
+    const auto input = Stereo::sine (96000, 10000.0, fs, 0.1);
+    auto s = tesk::test::plainSettings();
+    s.driveDb = 0.0;
+    s.tiltDb = 12.0;
+    auto untrimmed = s;
+    s.autoTrim = true;
+
+    Engine plain (untrimmed), trimmed (s);
+    const auto a = runEngine (plain.engine, input, 2, 512);
+    const auto b = runEngine (trimmed.engine, input, 2, 512);
+
+    const double dryRms = rms (input.left, 0, 48000);
+    EXPECT_NEAR (20.0 * std::log10 (rms (a.left, 48000, 96000) / dryRms), 6.0, 0.5) << "the wet is louder";
+    EXPECT_NEAR (20.0 * std::log10 (rms (b.left, 48000, 96000) / dryRms), 0.0, 1.0) << "trimmed back within a second";
+}
+
+TEST (SignalPath, AutoTrimGainStaysWithinItsLimits)
+{
+    // A 40 Hz tone under a 400 Hz low cut: the wet is 40 dB down, far beyond 4x.
+    const auto input = Stereo::sine (96000, 40.0, fs, 0.3);
+    auto s = tesk::test::plainSettings();
+    s.autoTrim = true;
+    s.lowCutHz = 400.0;
+    s.subCleanPct = 0.0;
+    Engine e (s);
+    runEngine (e.engine, input, 2, 512);
+    const auto t = e.engine.readTelemetry();
+    EXPECT_LE (t.autoTrimDb, 20.0 * std::log10 (4.0) + 1e-4);
+    EXPECT_GT (t.autoTrimDb, 20.0 * std::log10 (4.0) - 0.5);
+}
+
+TEST (SignalPath, NonFiniteAndHugeInput)
+{
+    Stereo input (2000);
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        input.left[i] = i % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : -std::numeric_limits<double>::infinity();
+        input.right[i] = std::numeric_limits<double>::infinity();
+    }
+    Engine e (hot());
+    const auto silent = runEngine (e.engine, input, 2, 512);
+    EXPECT_EQ (peak (silent.left, 0, 2000), 0.0);
+    EXPECT_EQ (peak (silent.right, 0, 2000), 0.0);
+
+    auto bypassed = hot();
+    bypassed.bypass = true;
+    Engine b (bypassed);
+    Stereo hundred (1000);
+    std::fill (hundred.left.begin(), hundred.left.end(), 100.0);
+    std::fill (hundred.right.begin(), hundred.right.end(), -100.0);
+    const auto limited = runEngine (b.engine, hundred, 2, 512);
+    EXPECT_EQ (limited.left[999], 64.0);
+    EXPECT_EQ (limited.right[999], -64.0);
+
+    // Nothing beyond +-64 reaches the host, whatever the gain.
+    auto boosted = tesk::test::plainSettings();
+    boosted.mixPct = 0.0;
+    boosted.inputGainDb = 24.0;
+    Engine g (boosted);
+    const auto out = runEngine (g.engine, Stereo::sine (2000, 50.0, fs, 10.0), 2, 512);
+    EXPECT_EQ (peak (out.left, 0, 2000), 64.0);
+}
+
+TEST (SignalPath, StereoModesShapeOnlyWhatTheyShould)
+{
+    // Oversampling off: an unshaped channel comes out exactly, one sample late.
+    const auto input = program (4000);
+    const auto sideOf = [] (const Stereo& s, std::size_t i) { return (s.left[i] - s.right[i]) * 0.5; };
+    const auto midOf = [] (const Stereo& s, std::size_t i) { return (s.left[i] + s.right[i]) * 0.5; };
+
+    auto s = hot();
+    s.oversamplingIndex = 0;
+
+    // Side Only on a mono layout: nothing to shape.
+    s.stereoMode = 2;
+    Engine mono (s, 1);
+    const auto m = runEngine (mono.engine, input, 1, 512);
+    for (std::size_t i = 1; i < input.size(); ++i)
+        ASSERT_EQ (m.left[i], input.left[i - 1]) << i;
+
+    // Mid Only: the side passes unshaped, the mid is shaped.
+    s.stereoMode = 1;
+    Engine midOnly (s);
+    const auto mo = runEngine (midOnly.engine, input, 2, 512);
+    double midChange = 0.0;
+    for (std::size_t i = 1; i < input.size(); ++i)
+    {
+        ASSERT_NEAR (sideOf (mo, i), sideOf (input, i - 1), 1e-15) << i;
+        midChange = std::max (midChange, std::abs (midOf (mo, i) - midOf (input, i - 1)));
+    }
+    EXPECT_GT (midChange, 0.01);
+
+    // Mono layout in Stereo mode: channel 0 is shaped.
+    s.stereoMode = 0;
+    Engine monoStereo (s, 1);
+    const auto ms = runEngine (monoStereo.engine, input, 1, 512);
+    EXPECT_GT (maxStep (ms.left, 0, 4000), 0.0);
+    double change = 0.0;
+    for (std::size_t i = 1; i < input.size(); ++i)
+        change = std::max (change, std::abs (ms.left[i] - input.left[i - 1]));
+    EXPECT_GT (change, 0.01);
+}
+
+TEST (SignalPath, HarmonicWidthScalesWhatWasAddedToTheSide)
+{
+    const auto input = program (4000);
+    const auto sideOf = [] (const Stereo& s, std::size_t i) { return (s.left[i] - s.right[i]) * 0.5; };
+
+    auto s = hot();
+    s.oversamplingIndex = 0;
+    Engine normal (s);
+    s.harmonicWidthPct = 0.0;
+    Engine narrow (s);
+    s.harmonicWidthPct = 200.0;
+    Engine wide (s);
+
+    const auto n = runEngine (normal.engine, input, 2, 512);
+    const auto z = runEngine (narrow.engine, input, 2, 512);
+    const auto w = runEngine (wide.engine, input, 2, 512);
+    double added = 0.0;
+    for (std::size_t i = 1; i < input.size(); ++i)
+    {
+        const double drySide = sideOf (input, i - 1);
+        ASSERT_NEAR (sideOf (z, i), drySide, 1e-15) << "0 %: the side is the dry side";
+        ASSERT_NEAR (sideOf (w, i) - drySide, 2.0 * (sideOf (n, i) - drySide), 1e-12) << "200 %: twice what was added";
+        added = std::max (added, std::abs (sideOf (n, i) - drySide));
+    }
+    EXPECT_GT (added, 0.01);
+}
+
+TEST (SignalPath, SubCleanKeepsTheLowBandOutOfTheShaper)
+{
+    // An 8 Hz tone far below a 160 Hz anchor: at 100 % almost all of it takes
+    // the clean sub path, so the shaper adds far less 3rd harmonic.
+    const auto input = Stereo::sine (192000, 8.0, fs, 0.7);
+    const auto thirdHarmonic = [&] (double subCleanPct, double anchorHz)
+    {
+        auto s = hot();
+        s.subCleanPct = subCleanPct;
+        s.subAnchorHz = anchorHz;
+        s.evenHarmonics = s.oddHarmonics = 0.0;
+        s.oversamplingIndex = 0;
+        Engine e (s);
+        const auto out = runEngine (e.engine, input, 2, 512);
+        const std::vector<double> tail (out.left.begin() + 96000, out.left.end());
+        return tesk::test::toneAmplitude (tail, 24.0 / fs);
+    };
+    EXPECT_GT (thirdHarmonic (0.0, 160.0), 5.0 * thirdHarmonic (100.0, 160.0));
+
+    // At 0 % nothing is taken out, so the anchor frequency makes no difference.
+    EXPECT_EQ (thirdHarmonic (0.0, 160.0), thirdHarmonic (0.0, 20.0));
+}
+
+TEST (SignalPath, MultibandSwitchIsClickFree)
+{
+    const auto input = program (48000);
+    for (const bool toOn : { true, false })
+    {
+        auto s = hot();
+        s.multibandEnabled = ! toOn;
+        s.lowDriveOffsetDb = 9.0;
+        s.highDriveOffsetDb = -12.0;
+        Engine e (s);
+        const auto out = runEngine (e.engine, input, 2, 256, [&] (std::size_t start)
+        {
+            if (start == 24064)
+            {
+                auto changed = s;
+                changed.multibandEnabled = toOn;
+                e.engine.setParameters (changed);
+            }
+        });
+        const double steadyBefore = maxStep (out.left, 4800, 24064);
+        const double steadyAfter = maxStep (out.left, 36000, 48000);
+        const double across = maxStep (out.left, 24064, 36000);
+        EXPECT_LE (across, 1.05 * std::max (steadyBefore, steadyAfter)) << (toOn ? "on" : "off");
+    }
+}
