@@ -3,6 +3,8 @@
 #include "TestEnvironment.h"
 #include "dsp/SaturationEngine.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -13,16 +15,16 @@ struct ToolRun
     juce::String output;
 };
 
-ToolRun runHostTool (const juce::StringArray& extraArgs)
+ToolRun runHostTool (const juce::StringArray& args)
 {
-    juce::StringArray args { tesk::test::hostToolPath, tesk::test::bundlePath };
-    args.addArray (extraArgs);
+    juce::StringArray command { tesk::test::hostToolPath };
+    command.addArray (args);
     juce::ChildProcess process;
     ToolRun run;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
     run.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish (120000))
+    if (process.waitForProcessToFinish (300000))
         run.exitCode = (int) process.getExitCode();
     return run;
 }
@@ -35,6 +37,27 @@ juce::String valueOf (const juce::String& output, const juce::String& key)
     return {};
 }
 
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
 class HostTool : public ::testing::Test
 {
 protected:
@@ -42,13 +65,26 @@ protected:
     {
         if (tesk::test::hostToolPath.isEmpty() || tesk::test::bundlePath.isEmpty())
             GTEST_SKIP() << "run through ctest: needs --host-tool= and --bundle=";
+        folder = juce::File::createTempFile ("ovik_render");
+        folder.createDirectory();
     }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    ToolRun render (juce::StringArray args)
+    {
+        args.insert (0, "render");
+        args.addArray ({ "--bundle", tesk::test::bundlePath });
+        return runHostTool (args);
+    }
+
+    juce::File folder;
 };
 } // namespace
 
 TEST_F (HostTool, LoadsTheBundleAsAHostWould)
 {
-    const auto run = runHostTool ({});
+    const auto run = runHostTool ({ "info", "--bundle", tesk::test::bundlePath });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     EXPECT_EQ (valueOf (run.output, "name"), "Ovik's Saturation");
@@ -63,8 +99,7 @@ TEST_F (HostTool, LoadsTheBundleAsAHostWould)
     // The host must see the engine's own latency for the default 4x linear phase.
     tesk::dsp::SaturationEngine engine;
     ASSERT_TRUE (engine.prepare (48000.0, 2, 512));
-    EXPECT_EQ (valueOf (run.output, "latency"),
-               juce::String (engine.latencySamplesFor (2, 1)) + " samples at 48000 Hz");
+    EXPECT_EQ (valueOf (run.output, "latency"), juce::String (engine.latencySamplesFor (2, 1)) + " samples at 48000 Hz");
 
     EXPECT_TRUE (valueOf (run.output, "float").endsWith ("all finite")) << run.output;
     EXPECT_TRUE (valueOf (run.output, "double").endsWith ("all finite")) << run.output;
@@ -73,19 +108,79 @@ TEST_F (HostTool, LoadsTheBundleAsAHostWould)
 
 TEST_F (HostTool, ReportsTheLatencyAtAnotherRateAndBlockSize)
 {
-    const auto run = runHostTool ({ "--rate", "96000", "--block", "1000" });
+    const auto run = runHostTool ({ "info", "--bundle", tesk::test::bundlePath, "--rate", "96000", "--block", "1000" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (valueOf (run.output, "latency"), "60 samples at 96000 Hz");
     EXPECT_TRUE (valueOf (run.output, "float").contains ("blocks of 1000")) << run.output;
 }
 
-TEST_F (HostTool, RefusesAMissingBundleWithOneLine)
+TEST_F (HostTool, RendersTheDemo)
 {
-    juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { tesk::test::hostToolPath, "/nonexistent/Nothing.vst3" },
-                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    const auto output = process.readAllProcessOutput().trim();
-    process.waitForProcessToFinish (30000);
-    EXPECT_NE (process.getExitCode(), 0u);
-    EXPECT_EQ (juce::StringArray::fromLines (output).size(), 1) << output;
+    const auto out = folder.getChildFile ("demo.wav");
+    const auto run = render ({ "-o", out.getFullPathName(), "--set", "global.driveDb=18", "--set", "global.circuitVoice=Wavefold" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "latency"), "60 samples (compensated in the file)");
+    EXPECT_TRUE (valueOf (run.output, "real-time factor").endsWith ("s to render)")) << run.output;
+
+    const auto audio = readWav (out);
+    EXPECT_EQ (audio.getNumChannels(), 2);
+    EXPECT_EQ (audio.getNumSamples(), 6 * 48000);
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.1f);
+    EXPECT_LE (audio.getMagnitude (0, audio.getNumSamples()), std::pow (10.0f, -0.1f / 20.0f)) << "the safety clip holds";
+}
+
+TEST_F (HostTool, RenderedFileIsAlignedWithItsInput)
+{
+    // At 0 % mix the plug-in returns its input delayed by the latency, which the
+    // renderer removes: the file must come back sample for sample, in mono too.
+    for (const int channels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> tone (channels, 30000);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (ch, i, (float) (0.4 * std::sin (0.01 * i * (ch + 1)) + 0.1 * std::sin (0.37 * i)));
+        const auto in = folder.getChildFile ("tone.wav");
+        writeWav (in, tone, 44100.0);
+
+        const auto run = render ({ in.getFullPathName(), "--set", "out.mixPct=0", "--set", "qual.oversampling=16x",
+                                   "--block", "777", "--double" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = readWav (folder.getChildFile ("tone_saturated.wav"));
+        ASSERT_EQ (out.getNumChannels(), channels);
+        ASSERT_EQ (out.getNumSamples(), tone.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (ch, i), tone.getSample (ch, i)) << channels << " channels, sample " << i;
+    }
+}
+
+TEST_F (HostTool, BadInputGetsOneLineAndNoFile)
+{
+    const auto out = folder.getChildFile ("never.wav");
+    const auto notWav = folder.getChildFile ("text.wav");
+    notWav.replaceWithText ("this is not audio");
+
+    struct Case { juce::StringArray args; const char* says; };
+    const Case cases[] {
+        { { folder.getChildFile ("missing.wav").getFullPathName(), "-o", out.getFullPathName() }, "no input file" },
+        { { notWav.getFullPathName(), "-o", out.getFullPathName() }, "not a readable WAV file" },
+        { { "-o", out.getFullPathName(), "--set", "global.noSuchThing=3" }, "unknown parameter ID" },
+        { { "-o", out.getFullPathName(), "--set", "global.driveDb=40" }, "out of range" },
+        { { "-o", out.getFullPathName(), "--set", "qual.oversampling=32x" }, "not one of its choices" },
+        { { "-o", out.getFullPathName(), "--set", "out.bypass=maybe" }, "on or off" },
+        { { "-o", out.getFullPathName(), "--rate", "fast" }, "sample rate" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (c.args);
+        EXPECT_NE (run.exitCode, 0) << c.says;
+        const auto lines = juce::StringArray::fromLines (run.output.trim());
+        EXPECT_EQ (lines.size(), 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_FALSE (out.exists()) << c.says;
+    }
+
+    const auto missingBundle = runHostTool ({ "info", "--bundle", "/nonexistent/Nothing.vst3" });
+    EXPECT_NE (missingBundle.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (missingBundle.output.trim()).size(), 1) << missingBundle.output;
 }

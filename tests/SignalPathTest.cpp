@@ -323,3 +323,25 @@ TEST (SignalPath, MultibandSwitchIsClickFree)
         EXPECT_LE (across, 1.05 * std::max (steadyBefore, steadyAfter)) << (toOn ? "on" : "off");
     }
 }
+
+TEST (SignalPath, TelemetryDescribesTheLastCall)
+{
+    Engine quiet (hot());
+    const auto silence = runEngine (quiet.engine, Stereo (1000), 2, 1000);
+    const auto none = quiet.engine.readTelemetry();
+    EXPECT_EQ (none.crestChangeDb, 0.0f);
+    EXPECT_EQ (none.harmonicPercent, 0.0f);
+    EXPECT_EQ (none.inputPeakDb, -96.0f);
+    EXPECT_EQ (none.outputPeakDb, -96.0f);
+
+    Engine driven (hot());
+    runEngine (driven.engine, program (24000), 2, 1000);
+    const auto t = driven.engine.readTelemetry();
+    EXPECT_NEAR (t.inputPeakDb, 20.0 * std::log10 (0.7), 0.1);
+    EXPECT_GT (t.harmonicPercent, 1.0f);
+    EXPECT_LE (t.harmonicPercent, 99.9f);
+    EXPECT_GT (t.addedPeakDb, -40.0f);
+    EXPECT_NEAR (t.transientShare + t.sustainShare, 1.0f, 1e-6f);
+    EXPECT_EQ (t.autoTrimDb, 0.0f) << "auto-trim off: unity";
+    EXPECT_EQ (t.latencySamples, 60);
+}

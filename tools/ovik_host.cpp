@@ -1,31 +1,54 @@
-// Loads the built "Ovik's Saturation" VST3 bundle through JUCE's own VST3
-// hosting, headless, and reports what a host sees: identity, buses, the
-// parameters, the latency, float and double processing and a state round trip.
+// Our own VST3 host for "Ovik's Saturation": loads the built bundle through
+// JUCE's VST3 hosting, headless, the way a DAW does.
+//
+//   ovik_host info    what a host sees: identity, buses, parameters, latency,
+//                     float and double processing, a state round trip
+//   ovik_host render  processes a WAV file (or a built-in demo) into a WAV file
+//
+// Errors are one line on stderr and a non-zero exit status.
 
 #include "state/ParameterRegistry.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 namespace
 {
-struct Options
+struct Failure
 {
-    juce::File bundle;
-    double sampleRate = 48000.0;
-    int blockSize = 512;
+    juce::String message;
 };
 
 [[noreturn]] void fail (const juce::String& message)
 {
-    std::cerr << "ovik_host: " << message << std::endl;
-    std::exit (1);
+    throw Failure { message };
 }
 
+const char* const kUsage =
+    "usage: ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
+    "       ovik_host render [INPUT.wav] [-o OUTPUT.wav] [--bundle DIR] [--preset NAME|NUMBER]\n"
+    "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
+    "       ovik_host presets [--bundle DIR]\n";
+
+struct Options
+{
+    juce::String command;
+    juce::File bundle;
+    std::optional<double> sampleRate;
+    int blockSize = 512;
+    juce::File input, output;
+    juce::String preset;
+    juce::StringArray settings;
+    bool doublePrecision = false;
+};
+
 // The bundle is the folder ending in ".vst3"; accept any path inside it too.
-juce::File bundleFolderFor (juce::File file)
+juce::File bundleFolderFor (const juce::File& file)
 {
     for (auto f = file; f != f.getParentDirectory(); f = f.getParentDirectory())
         if (f.getFileExtension() == ".vst3" && f.isDirectory())
@@ -43,49 +66,91 @@ juce::File defaultBundle()
         .getChildFile ("VST3").getChildFile ("Ovik's Saturation.vst3");
 }
 
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 Options parseOptions (int argc, char** argv)
 {
+    if (argc < 2)
+        fail (juce::String ("no command given\n") + kUsage);
+
     Options options;
+    options.command = argv[1];
+    if (options.command != "info" && options.command != "render" && options.command != "presets")
+        fail ("unknown command '" + options.command + "'\n" + kUsage);
     options.bundle = defaultBundle();
 
-    for (int i = 1; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
-        const auto needValue = [&]
+        const auto value = [&]
         {
             if (i + 1 >= argc)
                 fail ("option " + arg + " needs a value");
             return juce::String (argv[++i]);
         };
 
-        if (arg == "--rate")
+        if (arg == "--bundle")
+            options.bundle = bundleFolderFor (fileFromArgument (value()));
+        else if (arg == "--rate")
         {
-            options.sampleRate = needValue().getDoubleValue();
-            if (options.sampleRate < 8000.0 || options.sampleRate > 768000.0)
-                fail ("sample rate must be between 8000 and 768000 Hz");
+            const auto text = value();
+            const auto rate = text.getDoubleValue();
+            if (! text.containsOnly ("0123456789.") || rate < 8000.0 || rate > 768000.0)
+                fail ("sample rate must be a number from 8000 to 768000 Hz, not '" + text + "'");
+            options.sampleRate = rate;
         }
         else if (arg == "--block")
         {
-            options.blockSize = needValue().getIntValue();
-            if (options.blockSize < 1 || options.blockSize > 65536)
-                fail ("block size must be between 1 and 65536");
+            const auto text = value();
+            options.blockSize = text.getIntValue();
+            if (! text.containsOnly ("0123456789") || options.blockSize < 1 || options.blockSize > 65536)
+                fail ("block size must be a whole number from 1 to 65536, not '" + text + "'");
         }
-        else if (arg.startsWith ("--"))
-            fail ("unknown option " + arg);
+        else if (arg == "-o" || arg == "--output")
+            options.output = fileFromArgument (value());
+        else if (arg == "--preset")
+            options.preset = value();
+        else if (arg == "--set")
+            options.settings.add (value());
+        else if (arg == "--double")
+            options.doublePrecision = true;
+        else if (arg.startsWith ("-"))
+            fail ("unknown option " + arg + "\n" + kUsage);
+        else if (options.command == "render" && options.input == juce::File())
+            options.input = fileFromArgument (arg);
         else
-            options.bundle = bundleFolderFor (juce::File::getCurrentWorkingDirectory().getChildFile (arg));
+            fail ("unexpected argument '" + arg + "'\n" + kUsage);
     }
     return options;
 }
 
-double dbfs (double x)
+//==============================================================================
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
+                                                       juce::PluginDescription& description)
 {
-    return x > 1e-6 ? 20.0 * std::log10 (x) : -96.0;
+    if (! bundle.isDirectory())
+        fail ("no VST3 bundle at " + bundle.getFullPathName());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+        fail ("no plug-in found in " + bundle.getFullPathName());
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        fail ("could not load the plug-in: " + error);
+    description = *types[0];
+    return plugin;
 }
 
 // A VST3 host sees numeric parameter IDs; JUCE's VST3 wrapper derives them from
 // the string IDs (hash code with the sign bit cleared), so map them back.
-juce::String paramId (juce::AudioProcessorParameter& p)
+juce::String parameterId (juce::AudioProcessorParameter& p)
 {
     auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p);
     if (hosted == nullptr)
@@ -101,73 +166,303 @@ juce::String paramId (juce::AudioProcessorParameter& p)
     return hostId;
 }
 
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    for (auto* p : plugin.getParameters())
+        if (parameterId (*p) == id)
+            return p;
+    return nullptr;
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-// Two seconds of a -6 dBFS 997 Hz sine (left) and 1499 Hz sine (right).
-template <typename Sample>
-void process (juce::AudioPluginInstance& plugin, const Options& options, const char* label)
+double dbfs (double x)
 {
-    const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-    const int total = (int) (2.0 * options.sampleRate);
-    juce::AudioBuffer<Sample> block (channels, options.blockSize);
-    juce::MidiBuffer midi;
-    double inPeak = 0.0, outPeak = 0.0;
-    bool finite = true;
+    return x > 1e-6 ? 20.0 * std::log10 (x) : -96.0;
+}
 
-    for (int start = 0; start < total; start += options.blockSize)
+//==============================================================================
+// --set ID=VALUE: the value in the parameter's own unit, a choice by name or
+// index, a toggle as on/off. Anything unknown or out of range is refused.
+void applySetting (juce::AudioPluginInstance& plugin, const juce::String& setting)
+{
+    const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (! setting.containsChar ('=') || id.isEmpty() || valueText.isEmpty())
+        fail ("--set needs ID=VALUE, not '" + setting + "'");
+
+    const tesk::state::ParameterRegistry::Definition* definition = nullptr;
+    for (const auto& d : tesk::state::ParameterRegistry::definitions())
+        if (id == d.field.id)
+            definition = &d;
+    auto* parameter = findParameter (plugin, id);
+    if (definition == nullptr || parameter == nullptr)
+        fail ("unknown parameter ID '" + id + "'");
+
+    const auto& field = definition->field;
+    juce::String hostText;
+    switch (field.kind)
     {
-        const int n = std::min (options.blockSize, total - start);
-        block.setSize (channels, n, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < n; ++i)
+        case tesk::state::SnapshotFieldKind::real:
+        {
+            const auto number = valueText.getDoubleValue();
+            if (! valueText.containsOnly ("0123456789.-+eE") || ! std::isfinite (number))
+                fail (id + " needs a number, not '" + valueText + "'");
+            if (number < field.minValue || number > field.maxValue)
+                fail (id + " = " + valueText + " is out of range (" + juce::String (field.minValue) + " to "
+                      + juce::String (field.maxValue) + ")");
+            hostText = juce::String (number);
+            break;
+        }
+        case tesk::state::SnapshotFieldKind::choice:
+        {
+            int index = -1;
+            for (int c = 0; c < definition->numChoices; ++c)
+                if (valueText.equalsIgnoreCase (definition->choices[c]))
+                    index = c;
+            if (index < 0 && valueText.containsOnly ("0123456789"))
+                index = valueText.getIntValue();
+            if (index < 0 || index >= definition->numChoices)
+                fail (id + " = " + valueText + " is not one of its choices");
+            hostText = definition->choices[index];
+            break;
+        }
+        case tesk::state::SnapshotFieldKind::toggle:
+        {
+            const auto lower = valueText.toLowerCase();
+            if (lower == "on" || lower == "true" || lower == "1")
+                hostText = "On";
+            else if (lower == "off" || lower == "false" || lower == "0")
+                hostText = "Off";
+            else
+                fail (id + " is on or off, not '" + valueText + "'");
+            break;
+        }
+    }
+
+    parameter->setValueNotifyingHost (parameter->getValueForText (hostText));
+}
+
+int presetNumber (juce::AudioPluginInstance& plugin, const juce::String& preset)
+{
+    const int count = plugin.getNumPrograms();
+    if (preset.containsOnly ("0123456789"))
+    {
+        const int number = preset.getIntValue();
+        if (number >= 1 && number <= count)
+            return number - 1;
+    }
+    for (int i = 0; i < count; ++i)
+        if (plugin.getProgramName (i).equalsIgnoreCase (preset))
+            return i;
+    fail ("no factory preset '" + preset + "' (see ovik_host presets)");
+}
+
+//==============================================================================
+// A few seconds of something to saturate: a kick and a snare-like burst on the
+// beat, a bass line, and a quiet A minor chord spread across the stereo field.
+juce::AudioBuffer<float> makeDemo (double rate)
+{
+    const int length = (int) (6.0 * rate);
+    juce::AudioBuffer<float> demo (2, length);
+    demo.clear();
+    juce::Random random (1234);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const double beat = 0.5 * rate;
+
+    double kickPhase = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double sinceBeat = std::fmod ((double) i, beat) / rate;
+        const int beatIndex = (int) (i / beat);
+
+        // Kick: a falling sine on every beat.
+        const double kickFreq = 45.0 + 75.0 * std::exp (-sinceBeat / 0.03);
+        kickPhase += twoPi * kickFreq / rate;
+        const double kick = 0.9 * std::sin (kickPhase) * std::exp (-sinceBeat / 0.15);
+
+        // Snare: a noise burst on every other beat.
+        const double snare = (beatIndex % 2 == 1) ? 0.35 * (random.nextDouble() * 2.0 - 1.0) * std::exp (-sinceBeat / 0.06) : 0.0;
+
+        // Bass: one note a beat and a half, with a touch of second harmonic.
+        const double notes[] { 55.0, 65.41, 73.42, 82.41 };
+        const double note = notes[(int) (t / 0.75) % 4];
+        const double noteTime = std::fmod (t, 0.75);
+        const double bassEnvelope = std::min (1.0, noteTime / 0.01) * std::exp (-noteTime / 0.6);
+        const double bass = 0.45 * bassEnvelope * (std::sin (twoPi * note * t) + 0.25 * std::sin (twoPi * 2.0 * note * t));
+
+        // Chord: three voices with a few harmonics, detuned slightly left and right.
+        double left = 0.0, right = 0.0;
+        for (const double f : { 220.0, 261.63, 329.63 })
+            for (int h = 1; h <= 4; ++h)
             {
-                const double f = ch == 0 ? 997.0 : 1499.0;
-                const double x = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * f * (start + i) / options.sampleRate);
-                block.setSample (ch, i, (Sample) x);
-                inPeak = std::max (inPeak, std::abs (x));
+                left += std::sin (twoPi * f * h * 0.999 * t) / (h * 12.0);
+                right += std::sin (twoPi * f * h * 1.001 * t) / (h * 12.0);
             }
 
-        plugin.processBlock (block, midi);
+        const double centre = kick + snare + bass;
+        demo.setSample (0, i, (float) (centre + left));
+        demo.setSample (1, i, (float) (centre + right));
+    }
 
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < n; ++i)
+    demo.applyGain (0.708f / std::max (demo.getMagnitude (0, length), 1e-6f)); // -3 dBFS peak
+    return demo;
+}
+
+struct Levels
+{
+    double peak = 0.0, sumSquares = 0.0;
+    juce::int64 count = 0;
+
+    void add (const juce::AudioBuffer<float>& buffer, int start, int n)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = start; i < start + n; ++i)
             {
-                const double y = block.getSample (ch, i);
-                finite = finite && std::isfinite (y);
-                outPeak = std::max (outPeak, std::abs (y));
+                const double x = buffer.getSample (ch, i);
+                peak = std::max (peak, std::abs (x));
+                sumSquares += x * x;
+                ++count;
             }
     }
 
-    std::cout << label << ": " << total << " samples x " << channels << " channels, blocks of " << options.blockSize
-              << ", input peak " << juce::String (dbfs (inPeak), 2) << " dBFS, output peak "
-              << juce::String (dbfs (outPeak), 2) << " dBFS, " << (finite ? "all finite" : "NON-FINITE OUTPUT")
-              << std::endl;
-}
-} // namespace
+    juce::String describe() const
+    {
+        const double r = count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0;
+        return "peak " + juce::String (dbfs (peak), 2) + " dBFS, RMS " + juce::String (dbfs (r), 2) + " dBFS";
+    }
+};
 
-int main (int argc, char** argv)
+void showProgress (double fraction)
 {
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto options = parseOptions (argc, argv);
+    const int width = 40;
+    const int filled = (int) (fraction * width);
+    std::cerr << "\r  [" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.') << "] "
+              << (int) (fraction * 100.0) << "%" << std::flush;
+}
 
-    if (! options.bundle.isDirectory())
-        fail ("no VST3 bundle at " + options.bundle.getFullPathName());
+template <typename Sample>
+void processBlockAs (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& block, juce::AudioBuffer<Sample>& scratch,
+                     juce::MidiBuffer& midi)
+{
+    if constexpr (std::is_same_v<Sample, float>)
+    {
+        juce::ignoreUnused (scratch);
+        plugin.processBlock (block, midi);
+    }
+    else
+    {
+        scratch.makeCopyOf (block, true);
+        plugin.processBlock (scratch, midi);
+        block.makeCopyOf (scratch, true);
+    }
+}
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, options.bundle.getFullPathName());
-    if (types.isEmpty())
-        fail ("no plug-in found in " + options.bundle.getFullPathName());
+// Runs the whole input through the plug-in and returns the output, aligned
+// with the input: the reported latency is flushed at the end and cut from the front.
+template <typename Sample>
+juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
+                                        int blockSize, int latency, bool progress)
+{
+    const int channels = input.getNumChannels();
+    const int length = input.getNumSamples();
+    const int total = length + latency;
+    juce::AudioBuffer<float> output (channels, length);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::AudioBuffer<Sample> scratch (channels, blockSize);
+    juce::MidiBuffer midi;
+    int lastShown = -1;
 
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], options.sampleRate, options.blockSize, error);
-    if (plugin == nullptr)
-        fail ("could not load the plug-in: " + error);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        const int available = std::max (0, std::min (n, length - start));
+        for (int ch = 0; ch < channels && available > 0; ++ch)
+            block.copyFrom (ch, 0, input, ch, start, available);
 
-    const auto& desc = *types[0];
+        processBlockAs<Sample> (plugin, block, scratch, midi);
+
+        // Output sample start + i belongs to input sample start + i - latency.
+        for (int i = 0; i < n; ++i)
+        {
+            const int target = start + i - latency;
+            if (target >= 0 && target < length)
+                for (int ch = 0; ch < channels; ++ch)
+                    output.setSample (ch, target, block.getSample (ch, i));
+        }
+
+        if (progress && (int) (100.0 * start / total) != lastShown)
+        {
+            lastShown = (int) (100.0 * start / total);
+            showProgress ((double) start / total);
+        }
+    }
+    if (progress)
+    {
+        showProgress (1.0);
+        std::cerr << std::endl;
+    }
+    return output;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
+{
+    if (! file.existsAsFile())
+        fail ("no input file " + file.getFullPathName());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        fail ("not a readable WAV file: " + file.getFullPathName());
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        fail ("only mono and stereo files can be processed; " + file.getFileName() + " has "
+              + juce::String (reader->numChannels) + " channels");
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
+        fail ("input file is too long");
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true))
+        fail ("could not read the samples of " + file.getFullPathName());
+    rate = reader->sampleRate;
+    return audio;
+}
+
+// Written to a temporary file beside the target and moved into place only when
+// complete, so a failed render never leaves a half-written file.
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::TemporaryFile temporary (file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            fail ("cannot write " + file.getFullPathName());
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
+        stream.release(); // the writer owns it now
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+            fail ("writing " + file.getFullPathName() + " failed");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        fail ("cannot replace " + file.getFullPathName());
+}
+
+//==============================================================================
+int runInfo (const Options& options)
+{
+    const double rate = options.sampleRate.value_or (48000.0);
+    juce::PluginDescription desc;
+    auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
+
     std::cout << "bundle: " << options.bundle.getFullPathName() << "\n"
               << "name: " << plugin->getName() << "\n"
               << "vendor: " << desc.manufacturerName << "\n"
@@ -181,7 +476,7 @@ int main (int argc, char** argv)
     juce::StringArray lines;
     for (auto* p : plugin->getParameters())
     {
-        const auto id = paramId (*p);
+        const auto id = parameterId (*p);
         if (! id.containsChar ('.'))
             continue;
         lines.add ("  " + id + " | " + p->getName (64) + " | " + p->getText (p->getDefaultValue(), 64)
@@ -189,29 +484,133 @@ int main (int argc, char** argv)
     }
     std::cout << "parameters: " << lines.size() << "\n" << lines.joinIntoString ("\n") << std::endl;
 
-    plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
-    plugin->prepareToPlay (options.sampleRate, options.blockSize);
+    plugin->prepareToPlay (rate, options.blockSize);
     pumpMessages (200);
-    std::cout << "latency: " << plugin->getLatencySamples() << " samples at " << options.sampleRate << " Hz" << std::endl;
+    std::cout << "latency: " << plugin->getLatencySamples() << " samples at " << rate << " Hz" << std::endl;
 
-    process<float> (*plugin, options, "float");
-    plugin->releaseResources();
-
-    if (plugin->supportsDoublePrecisionProcessing())
+    // Two seconds of a -6 dBFS tone pair through both precisions.
+    auto tone = juce::AudioBuffer<float> (2, (int) (2.0 * rate));
+    for (int i = 0; i < tone.getNumSamples(); ++i)
     {
-        plugin->setProcessingPrecision (juce::AudioProcessor::doublePrecision);
-        plugin->prepareToPlay (options.sampleRate, options.blockSize);
-        process<double> (*plugin, options, "double");
-        plugin->releaseResources();
+        tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / rate)));
+        tone.setSample (1, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 1499.0 * i / rate)));
     }
+    Levels in;
+    in.add (tone, 0, tone.getNumSamples());
+    for (const bool useDouble : { false, true })
+    {
+        if (useDouble && ! plugin->supportsDoublePrecisionProcessing())
+            continue;
+        plugin->releaseResources();
+        plugin->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
+        plugin->prepareToPlay (rate, options.blockSize);
+        const auto out = useDouble ? renderThrough<double> (*plugin, tone, options.blockSize, 0, false)
+                                   : renderThrough<float> (*plugin, tone, options.blockSize, 0, false);
+        Levels levels;
+        levels.add (out, 0, out.getNumSamples());
+        bool finite = true;
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                finite = finite && std::isfinite (out.getSample (ch, i));
+        std::cout << (useDouble ? "double" : "float") << ": " << tone.getNumSamples() << " samples x 2 channels, blocks of "
+                  << options.blockSize << ", input " << in.describe() << ", output " << levels.describe() << ", "
+                  << (finite ? "all finite" : "NON-FINITE OUTPUT") << std::endl;
+    }
+    plugin->releaseResources();
 
     juce::MemoryBlock saved, restored;
     plugin->getStateInformation (saved);
     plugin->setStateInformation (saved.getData(), (int) saved.getSize());
     plugin->getStateInformation (restored);
-    std::cout << "state: " << saved.getSize() << " bytes, round trip "
-              << (saved == restored ? "identical" : "DIFFERENT") << std::endl;
-
-    plugin.reset();
+    std::cout << "state: " << saved.getSize() << " bytes, round trip " << (saved == restored ? "identical" : "DIFFERENT")
+              << std::endl;
     return 0;
+}
+
+int runPresets (const Options& options)
+{
+    juce::PluginDescription desc;
+    auto plugin = loadPlugin (options.bundle, 48000.0, 512, desc);
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        std::cout << (i + 1) << ". " << plugin->getProgramName (i) << "\n";
+    return 0;
+}
+
+int runRender (const Options& options)
+{
+    const bool demo = options.input == juce::File();
+    double rate = options.sampleRate.value_or (48000.0);
+    auto input = demo ? makeDemo (rate) : readWav (options.input, rate);
+    if (! demo && options.sampleRate && *options.sampleRate != rate)
+        fail ("the input is at " + juce::String (rate) + " Hz; --rate applies to the demo signal only");
+
+    const auto output = options.output != juce::File() ? options.output
+                      : demo ? fileFromArgument ("ovik_demo_saturated.wav")
+                             : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "_saturated.wav");
+    if (! demo && output == options.input)
+        fail ("the output would overwrite the input");
+
+    juce::PluginDescription desc;
+    auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
+    const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! plugin->setBusesLayout (buses))
+        fail ("the plug-in refused a " + layout.getDescription() + " layout");
+
+    if (options.preset.isNotEmpty())
+        plugin->setCurrentProgram (presetNumber (*plugin, options.preset));
+    for (const auto& setting : options.settings)
+        applySetting (*plugin, setting);
+
+    plugin->setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                            : juce::AudioProcessor::singlePrecision);
+    plugin->prepareToPlay (rate, options.blockSize);
+    pumpMessages (100);
+    const int latency = plugin->getLatencySamples();
+
+    const auto started = std::chrono::steady_clock::now();
+    const bool progress = input.getNumSamples() > 20.0 * rate;
+    const auto rendered = options.doublePrecision
+                            ? renderThrough<double> (*plugin, input, options.blockSize, latency, progress)
+                            : renderThrough<float> (*plugin, input, options.blockSize, latency, progress);
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    plugin->releaseResources();
+
+    writeWav (output, rendered, rate);
+
+    Levels in, out;
+    in.add (input, 0, input.getNumSamples());
+    out.add (rendered, 0, rendered.getNumSamples());
+    const double audioSeconds = input.getNumSamples() / rate;
+    std::cout << "input: " << (demo ? juce::String ("built-in demo") : options.input.getFullPathName()) << ", "
+              << juce::String (audioSeconds, 2) << " s, " << input.getNumChannels() << " channel(s) at " << rate << " Hz\n"
+              << "input levels: " << in.describe() << "\n"
+              << "output: " << output.getFullPathName() << " (32-bit float WAV)\n"
+              << "output levels: " << out.describe() << "\n"
+              << "latency: " << latency << " samples (compensated in the file)\n"
+              << "real-time factor: " << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x ("
+              << juce::String (seconds, 2) << " s to render)" << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    try
+    {
+        const auto options = parseOptions (argc, argv);
+        if (options.command == "info")
+            return runInfo (options);
+        if (options.command == "presets")
+            return runPresets (options);
+        return runRender (options);
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "ovik_host: " << failure.message.trimEnd() << std::endl;
+        return failure.message.contains ("usage:") ? 2 : 1;
+    }
 }

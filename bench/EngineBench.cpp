@@ -1,0 +1,119 @@
+// Real-time factor of processBlock (stereo, 48 kHz, 512-sample blocks) for
+// every oversampling setting, with the default settings and with multiband and
+// M/S on, and of the oversamplers alone (up and down, nothing between): the
+// floor that the chain cannot go below. The "rtf" counter is seconds of audio
+// per second of processing on one core.
+
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+void setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void fillProgramme (juce::AudioBuffer<float>& buffer, int start)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = (start + i) / kRate;
+            buffer.setSample (ch, i, (float) (0.4 * std::sin (2.0 * M_PI * 110.0 * t + ch) + 0.2 * std::sin (2.0 * M_PI * 2300.0 * t)));
+        }
+}
+
+void setRealTimeFactor (benchmark::State& state, int samplesPerIteration)
+{
+    const double audioSeconds = (double) state.iterations() * samplesPerIteration / kRate;
+    state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+
+void processBlock (benchmark::State& state)
+{
+    const int oversampling = (int) state.range (0);
+    const int phase = (int) state.range (1);
+    const bool multibandMidSide = state.range (2) != 0;
+
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    setParameter (p, "qual.oversampling", (float) oversampling);
+    setParameter (p, "qual.phaseMode", (float) phase);
+    if (multibandMidSide)
+    {
+        setParameter (p, "mband.enabled", 1.0f);
+        setParameter (p, "stereo.mode", 3.0f);
+    }
+    p.prepareToPlay (kRate, kBlock);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillProgramme (buffer, start);
+        start += kBlock;
+        state.ResumeTiming();
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeFactor (state, kBlock);
+}
+
+void processBlockArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "os", "linear", "mband_ms" })->Unit (benchmark::kMicrosecond);
+    for (const int features : { 0, 1 })
+        for (int os = 0; os <= 4; ++os)
+            for (const int phase : { 0, 1 })
+                if (os > 0 || phase == 1)
+                    b->Args ({ os, phase, features });
+}
+
+BENCHMARK (processBlock)->Apply (processBlockArguments);
+
+void oversamplersAlone (benchmark::State& state)
+{
+    const auto stages = (size_t) state.range (0);
+    const auto type = state.range (1) != 0 ? juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple
+                                           : juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR;
+    juce::dsp::Oversampling<double> os (2, stages, type, true, false);
+    os.initProcessing (256);
+    juce::AudioBuffer<double> buffer (2, kBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            buffer.setSample (ch, i, 0.5 * std::sin (0.03 * i));
+
+    for (auto _ : state)
+        for (int start = 0; start < kBlock; start += 256)
+        {
+            juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, 256);
+            os.processSamplesUp (juce::dsp::AudioBlock<const double> (block));
+            os.processSamplesDown (block);
+        }
+    setRealTimeFactor (state, kBlock);
+}
+
+BENCHMARK (oversamplersAlone)
+    ->ArgNames ({ "os", "linear" })
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgsProduct ({ { 1, 2, 3, 4 }, { 0, 1 } });
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
