@@ -1,0 +1,68 @@
+#pragma once
+
+#include "state/ParameterSnapshot.h"
+#include "state/StateCodec.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace tesk::state
+{
+
+struct FactoryPreset
+{
+    const char* name;
+    const char* category;
+    ParameterSnapshot snapshot;
+    bool pendingListeningApproval; // new and not yet approved by ear
+};
+
+struct UserPresetInfo
+{
+    juce::String name; // the file name without extension, as shown to the user
+    juce::File file;
+};
+
+/** The 48 factory presets (the host's program list, in order) and the user
+    preset files: one ".tesk" file per preset, holding the state document as
+    text, directly in one per-user folder. Reads and deletions only ever touch
+    regular files that sit directly in that folder. */
+class FactoryPresets
+{
+public:
+    /** The six category names, in the browser's order. Any thread. */
+    static const juce::StringArray& categories();
+
+    /** The 48 presets; built once on first use, read-only after. Any thread. */
+    static const std::vector<FactoryPreset>& all();
+
+    static constexpr const char* userPresetExtension = ".tesk";
+    static constexpr juce::int64 maxUserPresetBytes = 1048576;
+
+    /** Replaces the preset folder (tests); an empty File restores the default. */
+    static void setUserPresetsDirectoryOverride (const juce::File& folder);
+
+    /** The preset folder, created on demand. */
+    static juce::File userPresetsDirectory();
+
+    /** The user presets, sorted by full path ignoring case. */
+    static std::vector<UserPresetInfo> listUserPresets();
+
+    /** A regular ".tesk" file (not a link) whose real parent is the real preset folder. */
+    static bool isUserPresetFile (const juce::File& file);
+
+    /** Where a preset of this name is saved: a legal, visible file name in the folder. */
+    static juce::File userPresetFile (const juce::String& name);
+
+    /** Writes (or replaces, atomically) the preset file; true when written. */
+    static bool saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot);
+
+    /** Empty unless `file` is a user preset file; Malformed above 1 MiB. */
+    static DecodeResult readUserPreset (const juce::File& file);
+
+    /** Deletes a user preset file; anything else is left alone (false). */
+    static bool deleteUserPreset (const juce::File& file);
+};
+
+} // namespace tesk::state

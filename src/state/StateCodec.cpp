@@ -1,0 +1,263 @@
+#include "state/StateCodec.h"
+
+#include "state/ParameterRegistry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <map>
+
+namespace tesk::state
+{
+namespace
+{
+constexpr std::uint32_t kBinaryMagic = 0x21324356; // "VC2!"
+constexpr int kMaxTitleLength = 128;
+
+// Small non-negative integers: 1 to 9 decimal digits, nothing else (after trimming).
+bool readSmallInteger (const juce::var& value, int& result)
+{
+    const auto text = value.toString().trim();
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return false;
+    result = text.getIntValue();
+    return true;
+}
+
+DecodeResult withStatus (DecodeStatus status)
+{
+    DecodeResult result;
+    result.status = status;
+    return result;
+}
+
+// The whole text of one document: parsed, checked for its root tag and for an
+// intact closing tag (a truncated text can still parse), then decoded.
+DecodeResult decodeDocument (const juce::String& text)
+{
+    if (text.trim().isEmpty())
+        return withStatus (DecodeStatus::Empty);
+
+    const auto element = juce::XmlDocument::parse (text);
+    if (element == nullptr)
+        return withStatus (DecodeStatus::Malformed);
+
+    if (! element->hasTagName (StateCodec::documentTag))
+        return withStatus (DecodeStatus::WrongTag);
+
+    if (! text.trimEnd().endsWith (juce::String ("</") + StateCodec::documentTag + ">"))
+        return withStatus (DecodeStatus::Malformed);
+
+    return StateCodec::decodeTree (juce::ValueTree::fromXml (*element));
+}
+} // namespace
+
+const char* toString (DecodeStatus status) noexcept
+{
+    switch (status)
+    {
+        case DecodeStatus::Ok:             return "Ok";
+        case DecodeStatus::Empty:          return "Empty";
+        case DecodeStatus::Malformed:      return "Malformed";
+        case DecodeStatus::WrongTag:       return "WrongTag";
+        case DecodeStatus::InvalidVersion: return "InvalidVersion";
+        case DecodeStatus::FutureVersion:  return "FutureVersion";
+    }
+    return "Unknown";
+}
+
+juce::String StateCodec::sanitizeTitle (const juce::String& text)
+{
+    juce::String result;
+    int length = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && length < kMaxTitleLength;)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 32 && c != 127)
+        {
+            result += c;
+            ++length;
+        }
+    }
+    return result.trim();
+}
+
+bool StateCodec::isAcceptedNumber (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 64)
+        return false;
+
+    auto p = text.getCharPointer();
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+    while (isDigit (*p)) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p)) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        int exponentDigits = 0;
+        while (isDigit (*p)) { ++p; ++exponentDigits; }
+        if (exponentDigits < 1 || exponentDigits > 3)
+            return false;
+    }
+    return p.isEmpty();
+}
+
+juce::ValueTree StateCodec::encode (const ParameterSnapshot& snapshot, const StateMetadata& metadata)
+{
+    juce::ValueTree tree (documentTag);
+    tree.setProperty ("schemaVersion", currentSchemaVersion, nullptr);
+    tree.setProperty ("soundModelVersion", static_cast<int> (snapshot.soundModel), nullptr);
+    tree.setProperty ("presetIndex", std::max (0, static_cast<int> (metadata.presetIndex)), nullptr);
+    tree.setProperty ("activePresetTitle", sanitizeTitle (metadata.activePresetTitle), nullptr);
+    tree.setProperty ("isUserPresetActive", metadata.isUserPresetActive, nullptr);
+
+    for (const auto& field : ParameterRegistry::fields())
+    {
+        juce::ValueTree param ("PARAM");
+        param.setProperty ("id", juce::String (field.id), nullptr);
+        param.setProperty ("value", field.get (snapshot), nullptr);
+        tree.appendChild (param, nullptr);
+    }
+    return tree;
+}
+
+void StateCodec::encodeBinary (const ParameterSnapshot& snapshot, const StateMetadata& metadata, juce::MemoryBlock& destination)
+{
+    destination.reset();
+    if (const auto xml = encode (snapshot, metadata).createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+juce::String StateCodec::encodeXmlText (const ParameterSnapshot& snapshot, const StateMetadata& metadata)
+{
+    if (const auto xml = encode (snapshot, metadata).createXml())
+        return xml->toString();
+    return {};
+}
+
+DecodeResult StateCodec::decodeTree (const juce::ValueTree& tree)
+{
+    DecodeResult result;
+    if (! tree.isValid())
+        return withStatus (DecodeStatus::Malformed);
+    if (tree.getType().toString() != documentTag)
+        return withStatus (DecodeStatus::WrongTag);
+
+    if (tree.hasProperty ("schemaVersion"))
+    {
+        int version = 0;
+        if (! readSmallInteger (tree.getProperty ("schemaVersion"), version) || version < 1)
+            return withStatus (DecodeStatus::InvalidVersion);
+        result.schemaVersion = version;
+        if (version > currentSchemaVersion)
+        {
+            auto future = withStatus (DecodeStatus::FutureVersion);
+            future.schemaVersion = version;
+            return future;
+        }
+    }
+
+    // Documents from before sound models were stored are legacy.
+    result.snapshot.soundModel = SoundModel::legacy;
+    if (result.schemaVersion >= 2)
+    {
+        int model = 0;
+        if (tree.hasProperty ("soundModelVersion") && readSmallInteger (tree.getProperty ("soundModelVersion"), model)
+            && (model == 1 || model == 2))
+            result.snapshot.soundModel = static_cast<SoundModel> (model);
+        else
+            result.soundModelFallbacks = 1;
+    }
+
+    // First occurrence of an ID wins; unknown IDs are ignored.
+    std::map<juce::String, juce::String> values;
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM") && child.hasProperty ("id"))
+            values.emplace (child.getProperty ("id").toString(), child.getProperty ("value").toString());
+
+    for (const auto& field : ParameterRegistry::fields())
+    {
+        const auto found = values.find (juce::String (field.id));
+        if (found == values.end())
+        {
+            ++result.missingParameters;
+            continue;
+        }
+
+        const auto text = found->second.trim();
+        const double value = isAcceptedNumber (text) ? text.getDoubleValue() : std::numeric_limits<double>::quiet_NaN();
+        if (! std::isfinite (value))
+        {
+            ++result.rejectedValues;
+            continue;
+        }
+
+        field.set (result.snapshot, value);
+        if (std::abs (field.get (result.snapshot) - value) > 1e-6)
+            ++result.rejectedValues;
+    }
+
+    if (result.missingParameters == (int) ParameterRegistry::numParameters)
+    {
+        auto malformed = withStatus (DecodeStatus::Malformed);
+        malformed.schemaVersion = result.schemaVersion;
+        malformed.missingParameters = result.missingParameters;
+        return malformed;
+    }
+
+    int index = 0;
+    if (readSmallInteger (tree.getProperty ("presetIndex"), index))
+        result.metadata.presetIndex = index;
+    result.metadata.activePresetTitle = sanitizeTitle (tree.getProperty ("activePresetTitle").toString());
+    const auto userFlag = tree.getProperty ("isUserPresetActive").toString().trim().toLowerCase();
+    result.metadata.isUserPresetActive = userFlag == "1" || userFlag == "true";
+
+    result.status = DecodeStatus::Ok;
+    return result;
+}
+
+DecodeResult StateCodec::decodeBinary (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return withStatus (DecodeStatus::Empty);
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    const auto readWord = [bytes] (int offset)
+    {
+        return (std::uint32_t) bytes[offset] | ((std::uint32_t) bytes[offset + 1] << 8)
+             | ((std::uint32_t) bytes[offset + 2] << 16) | ((std::uint32_t) bytes[offset + 3] << 24);
+    };
+
+    if (size < 9 || readWord (0) != kBinaryMagic)
+        return withStatus (DecodeStatus::Malformed);
+
+    const std::uint32_t length = readWord (4);
+    if (length < 1 || length > (std::uint32_t) size - 8u)
+        return withStatus (DecodeStatus::Malformed);
+
+    auto result = decodeDocument (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+    if (result.status == DecodeStatus::Empty)
+        result.status = DecodeStatus::Malformed;
+    return result;
+}
+
+DecodeResult StateCodec::decodeXmlText (const juce::String& text)
+{
+    return decodeDocument (text);
+}
+
+} // namespace tesk::state

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "state/ParameterSnapshot.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+
+namespace tesk::state
+{
+
+/** The preset record carried in a state document. */
+struct StateMetadata
+{
+    std::int32_t presetIndex = 0;
+    juce::String activePresetTitle;
+    bool isUserPresetActive = false;
+};
+
+enum class DecodeStatus : std::int32_t
+{
+    Ok = 0,             // accepted: snapshot and metadata may be applied
+    Empty = 1,          // no data at all
+    Malformed = 2,      // data, but not a usable document
+    WrongTag = 3,       // a different root element
+    InvalidVersion = 4, // "schemaVersion" present but not a positive decimal integer
+    FutureVersion = 5   // written by a newer version
+};
+
+const char* toString (DecodeStatus status) noexcept;
+
+/** What a decoder found. The snapshot is always complete (defaults where the
+    document had nothing usable), but only an Ok result may be applied. */
+struct DecodeResult
+{
+    DecodeStatus status = DecodeStatus::Empty;
+    std::int32_t schemaVersion = 0;
+    ParameterSnapshot snapshot;
+    StateMetadata metadata;
+    std::int32_t missingParameters = 0;
+    std::int32_t rejectedValues = 0;
+    std::int32_t soundModelFallbacks = 0;
+};
+
+/** The state document "ZavodEruzezadadState": every setting plus the preset
+    record, as the binary block a host stores in its project and as the
+    indented text of a user preset file. Decoding is strict and never throws.
+    Stateless; any thread. */
+class StateCodec
+{
+public:
+    static constexpr int currentSchemaVersion = 2;
+    static constexpr const char* documentTag = "ZavodEruzezadadState";
+
+    /** Control characters and DEL dropped, cut at 128 characters, then trimmed. */
+    static juce::String sanitizeTitle (const juce::String& text);
+
+    static juce::ValueTree encode (const ParameterSnapshot& snapshot, const StateMetadata& metadata);
+
+    /** The binary form (JUCE's "VC2!" wrapper around one line of XML). */
+    static void encodeBinary (const ParameterSnapshot& snapshot, const StateMetadata& metadata, juce::MemoryBlock& destination);
+
+    /** The text form: XML declaration, indented, CRLF line ends. */
+    static juce::String encodeXmlText (const ParameterSnapshot& snapshot, const StateMetadata& metadata);
+
+    static DecodeResult decodeTree (const juce::ValueTree& tree);
+    static DecodeResult decodeBinary (const void* data, int size);
+    static DecodeResult decodeXmlText (const juce::String& text);
+
+    /** True when `text` is a number the decoder accepts: optional sign, digits
+        with an optional point, an optional exponent of 1 to 3 digits. */
+    static bool isAcceptedNumber (const juce::String& text);
+};
+
+} // namespace tesk::state

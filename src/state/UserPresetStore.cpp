@@ -1,0 +1,127 @@
+// The user preset half of FactoryPresets: files in one per-user folder.
+
+#include "state/FactoryPresets.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace tesk::state
+{
+namespace
+{
+juce::File& directoryOverride()
+{
+    static juce::File folder;
+    return folder;
+}
+
+juce::File defaultDirectory()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+   #if JUCE_MAC
+    return home.getChildFile ("Library/Audio/Presets/Ovik Audio/Zavod Eruzezadad");
+   #else
+    return home.getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad");
+   #endif
+}
+
+// Symbolic links and relative parts resolved; empty when it cannot be computed.
+juce::String canonicalPath (const juce::File& file)
+{
+    char* resolved = ::realpath (file.getFullPathName().toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    const auto path = juce::String::fromUTF8 (resolved);
+    std::free (resolved);
+    return path;
+}
+
+bool isRegularFileNotLink (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+} // namespace
+
+void FactoryPresets::setUserPresetsDirectoryOverride (const juce::File& folder)
+{
+    directoryOverride() = folder;
+}
+
+juce::File FactoryPresets::userPresetsDirectory()
+{
+    const auto folder = directoryOverride() != juce::File() ? directoryOverride() : defaultDirectory();
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder;
+}
+
+bool FactoryPresets::isUserPresetFile (const juce::File& file)
+{
+    if (! file.hasFileExtension (userPresetExtension) || ! isRegularFileNotLink (file))
+        return false;
+
+    const auto folder = canonicalPath (userPresetsDirectory());
+    return folder.isNotEmpty() && canonicalPath (file.getParentDirectory()) == folder;
+}
+
+std::vector<UserPresetInfo> FactoryPresets::listUserPresets()
+{
+    // Every file, then the extension test: it ignores case, a wildcard here would not.
+    auto files = userPresetsDirectory().findChildFiles (juce::File::findFiles, false, "*");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
+    });
+
+    std::vector<UserPresetInfo> presets;
+    for (const auto& file : files)
+        if (isUserPresetFile (file))
+            presets.push_back ({ file.getFileNameWithoutExtension(), file });
+    return presets;
+}
+
+juce::File FactoryPresets::userPresetFile (const juce::String& name)
+{
+    // Never a hidden file, never outside the folder.
+    auto fileName = juce::File::createLegalFileName (StateCodec::sanitizeTitle (name));
+    while (fileName.startsWithChar ('.'))
+        fileName = fileName.substring (1);
+    fileName = fileName.trim();
+    if (fileName.isEmpty())
+        fileName = "User Preset";
+    return userPresetsDirectory().getChildFile (fileName + userPresetExtension);
+}
+
+bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot)
+{
+    const auto file = userPresetFile (name);
+    const auto text = StateCodec::encodeXmlText (snapshot, { 0, file.getFileNameWithoutExtension(), true });
+    if (text.isEmpty())
+        return false;
+    // Written beside the target and renamed over it: a reader never sees half a file.
+    return file.replaceWithText (text, false, false, "\r\n");
+}
+
+DecodeResult FactoryPresets::readUserPreset (const juce::File& file)
+{
+    DecodeResult result;
+    if (! isUserPresetFile (file))
+        return result;
+    if (file.getSize() > maxUserPresetBytes)
+    {
+        result.status = DecodeStatus::Malformed;
+        return result;
+    }
+    return StateCodec::decodeXmlText (file.loadFileAsString());
+}
+
+bool FactoryPresets::deleteUserPreset (const juce::File& file)
+{
+    return isUserPresetFile (file) && file.deleteFile();
+}
+
+} // namespace tesk::state

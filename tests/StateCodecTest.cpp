@@ -1,0 +1,303 @@
+#include "state/FactoryPresets.h"
+#include "state/ParameterRegistry.h"
+#include "state/StateCodec.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tesk::state;
+
+namespace
+{
+// A state document written by hand: root attributes, then the PARAM elements.
+juce::String documentText (const juce::String& rootAttributes, const juce::String& params,
+                           const juce::String& tag = "ZavodEruzezadadState")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + tag + " " + rootAttributes + ">\r\n" + params + "</" + tag + ">\r\n";
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\r\n";
+}
+
+// All 34 parameters at their defaults, with `overrides` first (the first of a duplicate ID wins).
+juce::String allParams (const juce::String& overrides = {})
+{
+    juce::String text = overrides;
+    const ParameterSnapshot defaults;
+    for (const auto& field : ParameterRegistry::fields())
+        text += param (field.id, juce::String (field.get (defaults)));
+    return text;
+}
+
+const juce::String kCurrent = "schemaVersion=\"2\" soundModelVersion=\"2\"";
+
+void expectSameSettings (const ParameterSnapshot& a, const ParameterSnapshot& b)
+{
+    EXPECT_EQ (a.soundModel, b.soundModel);
+    for (const auto& field : ParameterRegistry::fields())
+        EXPECT_NEAR (field.get (a), field.get (b), 1e-12 * std::max (1.0, std::abs (field.get (b)))) << field.id;
+}
+
+ParameterSnapshot randomSnapshot (std::mt19937& rng)
+{
+    ParameterSnapshot s;
+    for (const auto& field : ParameterRegistry::fields())
+        field.set (s, std::uniform_real_distribution<double> (field.minValue, field.maxValue) (rng));
+    s.soundModel = rng() % 2 == 0 ? SoundModel::legacy : SoundModel::wideRange;
+    return s;
+}
+
+DecodeResult roundTrip (const ParameterSnapshot& s, const StateMetadata& m, bool binary)
+{
+    if (! binary)
+        return StateCodec::decodeXmlText (StateCodec::encodeXmlText (s, m));
+    juce::MemoryBlock block;
+    StateCodec::encodeBinary (s, m, block);
+    return StateCodec::decodeBinary (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (StateCodec, EverythingWrittenReadsBackUnchanged)
+{
+    std::mt19937 rng (7);
+    std::vector<std::pair<ParameterSnapshot, StateMetadata>> cases;
+    for (const auto& preset : FactoryPresets::all())
+        cases.push_back ({ preset.snapshot, { 3, preset.name, false } });
+    for (int i = 0; i < 200; ++i)
+        cases.push_back ({ randomSnapshot (rng), { (int) (rng() % 48), "Random " + juce::String (i), i % 2 == 0 } });
+    cases.push_back ({ ParameterSnapshot {}, { -3, "  Tabs\tand\nlines  ", true } });
+
+    for (const bool binary : { true, false })
+        for (const auto& [snapshot, metadata] : cases)
+        {
+            const auto r = roundTrip (snapshot, metadata, binary);
+            ASSERT_EQ (r.status, DecodeStatus::Ok) << toString (r.status);
+            EXPECT_EQ (r.schemaVersion, 2);
+            EXPECT_EQ (r.missingParameters, 0);
+            EXPECT_EQ (r.rejectedValues, 0);
+            EXPECT_EQ (r.soundModelFallbacks, 0);
+            expectSameSettings (r.snapshot, snapshot);
+            EXPECT_EQ (r.metadata.presetIndex, std::max (0, (int) metadata.presetIndex));
+            EXPECT_EQ (r.metadata.activePresetTitle, StateCodec::sanitizeTitle (metadata.activePresetTitle));
+            EXPECT_EQ (r.metadata.isUserPresetActive, metadata.isUserPresetActive);
+        }
+}
+
+TEST (StateCodec, BinaryWrapperIsTheHostsXmlBlock)
+{
+    juce::MemoryBlock block;
+    StateCodec::encodeBinary (ParameterSnapshot {}, {}, block);
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    // JUCE's own reader agrees.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("ZavodEruzezadadState"));
+    EXPECT_EQ (xml->getNumChildElements(), 34);
+}
+
+TEST (StateCodec, TextFormIsIndentedXmlWithCrLf)
+{
+    const auto text = StateCodec::encodeXmlText (ParameterSnapshot {}, { 0, "Mine", true });
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"global.driveDb\" value=\"2.4\"/>"));
+    EXPECT_TRUE (text.trimEnd().endsWith ("</ZavodEruzezadadState>"));
+}
+
+TEST (StateCodec, BinaryBlocksThatAreRefused)
+{
+    juce::MemoryBlock valid;
+    StateCodec::encodeBinary (ParameterSnapshot {}, {}, valid);
+    const auto withWord = [&] (int offset, std::uint32_t word)
+    {
+        juce::MemoryBlock b (valid);
+        for (int i = 0; i < 4; ++i)
+            static_cast<std::uint8_t*> (b.getData())[offset + i] = (std::uint8_t) (word >> (8 * i));
+        return b;
+    };
+    const auto wrapped = [] (const juce::String& text)
+    {
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out (b, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out << text;
+        out.writeByte (0);
+        return b;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock block; int size; DecodeStatus status; };
+    const std::vector<Case> cases {
+        { "wrong magic", withWord (0, 0x12345678), -1, DecodeStatus::Malformed },
+        { "length 0", withWord (4, 0), -1, DecodeStatus::Malformed },
+        { "length beyond the block", withWord (4, (std::uint32_t) valid.getSize() - 7), -1, DecodeStatus::Malformed },
+        { "length that wraps negative", withWord (4, 0xfffffff0u), -1, DecodeStatus::Malformed },
+        { "one byte", valid, 1, DecodeStatus::Malformed },
+        { "eight bytes", valid, 8, DecodeStatus::Malformed },
+        { "truncated text", valid, (int) valid.getSize() / 2, DecodeStatus::Malformed },
+        { "white space text", wrapped ("  \r\n\t "), -1, DecodeStatus::Malformed },
+        { "another document", wrapped ("<OtherState/>"), -1, DecodeStatus::WrongTag },
+        { "the valid block", valid, -1, DecodeStatus::Ok },
+    };
+    for (const auto& c : cases)
+    {
+        const int size = c.size >= 0 ? c.size : (int) c.block.getSize();
+        const auto r = StateCodec::decodeBinary (c.block.getData(), size);
+        EXPECT_EQ (r.status, c.status) << c.what << ": " << toString (r.status);
+    }
+
+    EXPECT_EQ (StateCodec::decodeBinary (nullptr, 100).status, DecodeStatus::Empty);
+    EXPECT_EQ (StateCodec::decodeBinary (valid.getData(), 0).status, DecodeStatus::Empty);
+    EXPECT_EQ (StateCodec::decodeBinary (valid.getData(), -5).status, DecodeStatus::Empty);
+}
+
+TEST (StateCodec, DocumentsThatAreRefused)
+{
+    struct Case { const char* what; juce::String text; DecodeStatus status; };
+    const auto full = documentText (kCurrent, allParams());
+    const std::vector<Case> cases {
+        { "empty", "", DecodeStatus::Empty },
+        { "blank", " \r\n\t", DecodeStatus::Empty },
+        { "not XML", "settings: loud", DecodeStatus::Malformed },
+        { "truncated", full.substring (0, full.length() - 30), DecodeStatus::Malformed },
+        { "self-closing root", "<ZavodEruzezadadState schemaVersion=\"2\"/>", DecodeStatus::Malformed },
+        { "other root", documentText (kCurrent, allParams(), "OtherPluginState"), DecodeStatus::WrongTag },
+        { "root in other letter case", documentText (kCurrent, allParams(), "zavodEruzezadadState"), DecodeStatus::Malformed },
+        { "no parameters", documentText (kCurrent, ""), DecodeStatus::Malformed },
+        { "only unknown parameters", documentText (kCurrent, param ("global.foo", "1") + param ("Global.DriveDb", "3")), DecodeStatus::Malformed },
+        { "trailing white space", full + "  \r\n\r\n", DecodeStatus::Ok },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);
+}
+
+TEST (StateCodec, SchemaVersions)
+{
+    struct Case { juce::String attribute; DecodeStatus status; int version; };
+    const Case cases[] {
+        { "schemaVersion=\"0\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"-1\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"2.0\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"1234567890\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"+2\"", DecodeStatus::InvalidVersion, 0 },
+        { "schemaVersion=\"3\"", DecodeStatus::FutureVersion, 3 },
+        { "schemaVersion=\"000000009\"", DecodeStatus::FutureVersion, 9 },
+        { "schemaVersion=\" 2 \"", DecodeStatus::Ok, 2 },
+        { "schemaVersion=\"1\"", DecodeStatus::Ok, 1 },
+        { "", DecodeStatus::Ok, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = StateCodec::decodeXmlText (documentText (c.attribute + " soundModelVersion=\"2\"", allParams()));
+        EXPECT_EQ (r.status, c.status) << c.attribute << ": " << toString (r.status);
+        EXPECT_EQ (r.schemaVersion, c.version) << c.attribute;
+    }
+}
+
+TEST (StateCodec, SoundModelFallsBackToLegacy)
+{
+    struct Case { juce::String attributes; SoundModel model; int fallbacks; };
+    const Case cases[] {
+        { "schemaVersion=\"2\" soundModelVersion=\"2\"", SoundModel::wideRange, 0 },
+        { "schemaVersion=\"2\" soundModelVersion=\"1\"", SoundModel::legacy, 0 },
+        { "schemaVersion=\"2\"", SoundModel::legacy, 1 },
+        { "schemaVersion=\"2\" soundModelVersion=\"0\"", SoundModel::legacy, 1 },
+        { "schemaVersion=\"2\" soundModelVersion=\"3\"", SoundModel::legacy, 1 },
+        { "schemaVersion=\"2\" soundModelVersion=\"wide\"", SoundModel::legacy, 1 },
+        { "schemaVersion=\"1\" soundModelVersion=\"2\"", SoundModel::legacy, 0 }, // older documents are legacy
+        { "soundModelVersion=\"2\"", SoundModel::legacy, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = StateCodec::decodeXmlText (documentText (c.attributes, allParams()));
+        EXPECT_EQ (r.status, DecodeStatus::Ok) << c.attributes;
+        EXPECT_EQ (r.snapshot.soundModel, c.model) << c.attributes;
+        EXPECT_EQ (r.soundModelFallbacks, c.fallbacks) << c.attributes;
+    }
+}
+
+TEST (StateCodec, ValuesAreClampedOrRejectedAndCounted)
+{
+    struct Case { const char* id; juce::String value; double stored; int rejected; };
+    const Case cases[] {
+        { "global.driveDb", "50", 36.0, 1 },
+        { "global.driveDb", "loud", 2.4, 1 },
+        { "global.driveDb", "9e999", 2.4, 1 }, // passes the syntax, not finite
+        { "global.driveDb", " 12.5 ", 12.5, 0 },
+        { "global.driveDb", "1.25E+1", 12.5, 0 },
+        { "qual.oversampling", "2.5", 3.0, 1 },
+        { "qual.oversampling", "4", 4.0, 0 },
+        { "out.bypass", "0.7", 1.0, 1 },
+        { "out.bypass", "1", 1.0, 0 },
+        { "out.ceilingDb", "-7", -6.0, 1 },
+        { "tone.lowCutHz", "", 20.0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = StateCodec::decodeXmlText (documentText (kCurrent, allParams (param (c.id, c.value))));
+        ASSERT_EQ (r.status, DecodeStatus::Ok);
+        EXPECT_DOUBLE_EQ (ParameterRegistry::findField (c.id)->get (r.snapshot), c.stored) << c.id << " = '" << c.value << "'";
+        EXPECT_EQ (r.rejectedValues, c.rejected) << c.id << " = '" << c.value << "'";
+        EXPECT_EQ (r.missingParameters, 0);
+    }
+
+    // Missing parameters keep their defaults and are counted; a PARAM without a value is rejected.
+    const auto partial = StateCodec::decodeXmlText (documentText (kCurrent, param ("global.driveDb", "7")
+                                                                               + "  <PARAM id=\"tone.tiltDb\"/>\r\n"
+                                                                               + "  <OTHER id=\"out.mixPct\" value=\"3\"/>\r\n"));
+    EXPECT_EQ (partial.status, DecodeStatus::Ok);
+    EXPECT_EQ (partial.missingParameters, 32);
+    EXPECT_EQ (partial.rejectedValues, 1);
+    EXPECT_EQ (partial.snapshot.driveDb, 7.0);
+    EXPECT_EQ (partial.snapshot.mixPct, 100.0);
+}
+
+TEST (StateCodec, NumberSyntax)
+{
+    for (const auto* text : { "2.4", "-0.1", ".5", "5.", "1e-05", "2.0E+3", "+3", "0", "007", "1e123", "9e999" })
+        EXPECT_TRUE (StateCodec::isAcceptedNumber (text)) << text;
+    for (const auto* text : { "", ".", "1,5", "0x10", "inf", "nan", "1e", "1e1234", "1.2.3", "- 1", "1 ", "e5", "+-1", "1e+" })
+        EXPECT_FALSE (StateCodec::isAcceptedNumber (text)) << text;
+    EXPECT_FALSE (StateCodec::isAcceptedNumber (juce::String::repeatedString ("1", 65)));
+    EXPECT_TRUE (StateCodec::isAcceptedNumber (juce::String::repeatedString ("1", 64)));
+}
+
+TEST (StateCodec, TitlesAndMetadata)
+{
+    EXPECT_EQ (StateCodec::sanitizeTitle (juce::String::repeatedString ("a", 200)).length(), 128);
+    EXPECT_EQ (StateCodec::sanitizeTitle ("Warm\tGlue"), "WarmGlue");
+    EXPECT_EQ (StateCodec::sanitizeTitle ("   Spaced Out  "), "Spaced Out");
+    EXPECT_EQ (StateCodec::sanitizeTitle ("\t\t\t"), "");
+    EXPECT_EQ (StateCodec::sanitizeTitle (juce::String ("Caf") + juce::String::charToString (0xe9) + "\x7f"), "Caf" + juce::String::charToString (0xe9));
+    // The cut comes before the trim: 128 spaces and a word keep only the spaces, then nothing.
+    EXPECT_EQ (StateCodec::sanitizeTitle (juce::String::repeatedString (" ", 128) + "word"), "");
+
+    struct Case { juce::String attributes; int index; bool user; juce::String title; };
+    const Case cases[] {
+        { "presetIndex=\"7\" isUserPresetActive=\"TRUE\" activePresetTitle=\"  Mine \"", 7, true, "Mine" },
+        { "presetIndex=\"-3\" isUserPresetActive=\"yes\"", 0, false, "" },
+        { "presetIndex=\"1234567890\" isUserPresetActive=\"1\"", 0, true, "" },
+        { "presetIndex=\" 12 \" isUserPresetActive=\" False \"", 12, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = StateCodec::decodeXmlText (documentText (kCurrent + " " + c.attributes, allParams()));
+        ASSERT_EQ (r.status, DecodeStatus::Ok) << c.attributes;
+        EXPECT_EQ (r.metadata.presetIndex, c.index) << c.attributes;
+        EXPECT_EQ (r.metadata.isUserPresetActive, c.user) << c.attributes;
+        EXPECT_EQ (r.metadata.activePresetTitle, c.title) << c.attributes;
+    }
+
+    EXPECT_TRUE (StateCodec::encodeXmlText ({}, { -3, "x", false }).contains ("presetIndex=\"0\""));
+    EXPECT_STREQ (toString (static_cast<DecodeStatus> (9)), "Unknown");
+}
