@@ -150,8 +150,12 @@ TEST_F (ParameterRegistryTest, SkewValuesMatchTheirCentres)
     EXPECT_EQ (ParameterRegistry::skewForCentre (0, 10, 10), 1.0f);
 }
 
-TEST_F (ParameterRegistryTest, FreshTreeReadsTheDefaults)
+TEST_F (ParameterRegistryTest, TreeAtItsDefaultsReadsTheDefaults)
 {
+    // The processor starts on a factory preset: put every parameter back first.
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
     const auto snapshot = ParameterRegistry::readSnapshot (tree);
     const ParameterSnapshot defaults;
     EXPECT_EQ (snapshot.soundModel, SoundModel::wideRange);

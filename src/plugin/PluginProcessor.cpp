@@ -1,5 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
+#include "state/FactoryPresets.h"
+#include "state/StateCodec.h"
+
 #include <string_view>
 
 namespace tesk::plugin
@@ -23,7 +26,15 @@ ZavodEruzezadadAudioProcessor::ZavodEruzezadadAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, kStateType, state::ParameterRegistry::createParameterLayout())
 {
+    // Start on the first factory preset, keeping the layout's quality settings.
+    const auto& first = state::FactoryPresets::all().front();
+    runBulkWrite ([&] { applySnapshotBulk (first.snapshot, false, MonitoringPolicy::TurnOff); });
+    presetTitle = first.name;
+
     coherentSnapshot = captureCurrentSnapshot();
+    slotSnapshots = { coherentSnapshot, coherentSnapshot };
+    slotMeta = { currentMeta(), currentMeta() };
+
     deltaParameterIndex = findParameterIndex (*this, "out.deltaListen");
     bypassParameterIndex = findParameterIndex (*this, "out.bypass");
 
@@ -186,12 +197,262 @@ ZavodEruzezadadAudioProcessor::BulkWriteScope::~BulkWriteScope()
     owner.bulkApplyActive = false;
 }
 
-void ZavodEruzezadadAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+//==============================================================================
+// Programs and preset actions
+
+int ZavodEruzezadadAudioProcessor::getNumPrograms()
 {
-    destData.reset();
+    return (int) state::FactoryPresets::all().size();
 }
 
-void ZavodEruzezadadAudioProcessor::setStateInformation (const void*, int) {}
+const juce::String ZavodEruzezadadAudioProcessor::getProgramName (int index)
+{
+    const auto& presets = state::FactoryPresets::all();
+    return index >= 0 && index < (int) presets.size() ? juce::String (presets[(size_t) index].name) : juce::String();
+}
+
+void ZavodEruzezadadAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = state::FactoryPresets::all();
+    if (index < 0 || index >= (int) presets.size())
+        return;
+
+    // A factory preset keeps the current oversampling and phase mode.
+    runPresetAction ([&]
+    {
+        const auto& preset = presets[(size_t) index];
+        restoreMeta ({ index, preset.name, false, {} });
+        applySnapshotBulk (preset.snapshot, false, MonitoringPolicy::TurnOff);
+    });
+}
+
+void ZavodEruzezadadAudioProcessor::restoreMeta (const PresetMeta& meta)
+{
+    presetIndex = meta.presetIndex;
+    presetTitle = meta.presetTitle;
+    isUserPreset = meta.isUserPreset;
+    presetFile = meta.presetFile;
+}
+
+void ZavodEruzezadadAudioProcessor::setSoundModel (state::SoundModel model)
+{
+    const auto wanted = model == state::SoundModel::wideRange ? state::SoundModel::wideRange : state::SoundModel::legacy;
+    // The settings compare the model first, so a switch always records a step.
+    runPresetAction ([&]
+    {
+        if (wanted == soundModel.load())
+            return;
+        auto changed = captureCurrentSnapshot();
+        changed.soundModel = wanted;
+        applySnapshotBulk (changed, true, MonitoringPolicy::Keep);
+    });
+}
+
+bool ZavodEruzezadadAudioProcessor::saveUserPreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty() || ! state::FactoryPresets::saveUserPreset (trimmed, captureCurrentSnapshot()))
+        return false;
+
+    presetFile = state::FactoryPresets::userPresetFile (trimmed);
+    presetTitle = presetFile.getFileNameWithoutExtension();
+    isUserPreset = true;
+    return true;
+}
+
+bool ZavodEruzezadadAudioProcessor::loadUserPreset (const juce::File& file)
+{
+    const auto result = state::FactoryPresets::readUserPreset (file);
+    if (result.status != state::DecodeStatus::Ok)
+        return false;
+
+    // A user preset brings its oversampling, phase mode and sound model with it.
+    return runPresetAction ([&]
+    {
+        applySnapshotBulk (result.snapshot, true, MonitoringPolicy::TurnOff);
+        presetTitle = file.getFileNameWithoutExtension();
+        isUserPreset = true;
+        presetFile = file;
+    });
+}
+
+void ZavodEruzezadadAudioProcessor::markSettingsUnsaved()
+{
+    isUserPreset = false;
+    presetFile = juce::File();
+    presetTitle = "Unsaved Settings";
+}
+
+void ZavodEruzezadadAudioProcessor::stepPreset (int delta)
+{
+    const int factoryCount = getNumPrograms();
+    const auto user = state::FactoryPresets::listUserPresets();
+    const int total = factoryCount + (int) user.size();
+    if (total <= 0)
+        return;
+
+    int position = presetIndex;
+    if (isUserPreset)
+    {
+        position = factoryCount; // the file is gone: start from the first user preset
+        for (size_t i = 0; i < user.size(); ++i)
+            if (user[i].file.getFullPathName().equalsIgnoreCase (presetFile.getFullPathName()) || user[i].name == presetTitle)
+            {
+                position = factoryCount + (int) i;
+                break;
+            }
+    }
+
+    const int next = ((delta % total) + position + total) % total;
+    if (next < factoryCount)
+        setCurrentProgram (next);
+    else
+        loadUserPreset (user[(size_t) (next - factoryCount)].file);
+}
+
+//==============================================================================
+// Undo/redo and A/B
+
+bool ZavodEruzezadadAudioProcessor::isMonitoringParameter (int parameterIndex) const noexcept
+{
+    return parameterIndex == deltaParameterIndex || parameterIndex == bypassParameterIndex;
+}
+
+void ZavodEruzezadadAudioProcessor::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
+{
+    if (suppressGestureCapture || isMonitoringParameter (parameterIndex))
+        return;
+
+    // Overlapping gestures are one step: captured at the first start,
+    // recorded at the last end, and only when something changed.
+    if (gestureIsStarting)
+    {
+        if (gestureDepth++ == 0)
+            gestureStart = { captureCurrentSnapshot(), currentMeta() };
+        return;
+    }
+
+    if (gestureDepth < 1)
+        return;
+    if (--gestureDepth == 0 && ! state::ParameterRegistry::sameSettings (gestureStart.snapshot, captureCurrentSnapshot(), false, 1e-6))
+        pushUndo (activeSlot, gestureStart);
+}
+
+void ZavodEruzezadadAudioProcessor::pushUndo (unsigned int slot, UndoEntry entry)
+{
+    auto& history = undoStacks[slot & 1u];
+    if (history.size() >= maxUndoSteps)
+        history.erase (history.begin());
+    history.push_back (std::move (entry));
+    redoStacks[slot & 1u].clear();
+}
+
+bool ZavodEruzezadadAudioProcessor::undo()
+{
+    bool undone = false;
+    runBulkWrite ([&]
+    {
+        auto& history = undoStacks[activeSlot];
+        if (history.empty())
+            return;
+        const auto entry = history.back();
+        history.pop_back();
+        redoStacks[activeSlot].push_back ({ captureCurrentSnapshot(), currentMeta() });
+        applySnapshotBulk (entry.snapshot, true, MonitoringPolicy::Keep);
+        restoreMeta (entry.meta);
+        undone = true;
+    });
+    return undone;
+}
+
+bool ZavodEruzezadadAudioProcessor::redo()
+{
+    bool redone = false;
+    runBulkWrite ([&]
+    {
+        auto& history = redoStacks[activeSlot];
+        if (history.empty())
+            return;
+        const auto entry = history.back();
+        history.pop_back();
+        undoStacks[activeSlot].push_back ({ captureCurrentSnapshot(), currentMeta() });
+        applySnapshotBulk (entry.snapshot, true, MonitoringPolicy::Keep);
+        restoreMeta (entry.meta);
+        redone = true;
+    });
+    return redone;
+}
+
+void ZavodEruzezadadAudioProcessor::toggleAB()
+{
+    runBulkWrite ([&]
+    {
+        slotMeta[activeSlot] = currentMeta();
+        slotSnapshots[activeSlot] = captureCurrentSnapshot();
+        activeSlot = activeSlot == 0 ? 1 : 0;
+        applySnapshotBulk (slotSnapshots[activeSlot], true, MonitoringPolicy::Keep);
+        restoreMeta (slotMeta[activeSlot]);
+    });
+}
+
+void ZavodEruzezadadAudioProcessor::copyActiveSlotToOther()
+{
+    const auto current = captureCurrentSnapshot();
+    const auto record = currentMeta();
+    const unsigned int other = activeSlot == 0 ? 1u : 0u;
+    const auto& otherRecord = slotMeta[other];
+
+    const bool sameRecord = otherRecord.presetIndex == record.presetIndex && otherRecord.presetTitle == record.presetTitle
+                         && otherRecord.isUserPreset == record.isUserPreset
+                         && otherRecord.presetFile.getFullPathName().equalsIgnoreCase (record.presetFile.getFullPathName());
+    if (sameRecord && state::ParameterRegistry::sameSettings (slotSnapshots[other], current, false, 1e-6))
+        return;
+
+    pushUndo (other, { slotSnapshots[other], slotMeta[other] });
+    slotSnapshots[other] = current;
+    slotMeta[other] = record;
+}
+
+//==============================================================================
+// Session state
+
+void ZavodEruzezadadAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    state::StateCodec::encodeBinary (captureCurrentSnapshot(), { presetIndex, presetTitle, isUserPreset }, destData);
+}
+
+void ZavodEruzezadadAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything but a good document is ignored as a whole.
+    const auto result = state::StateCodec::decodeBinary (data, sizeInBytes);
+    if (result.status != state::DecodeStatus::Ok)
+        return;
+
+    runBulkWrite ([&]
+    {
+        applySnapshotBulk (result.snapshot, true, MonitoringPolicy::RestoreBypass);
+
+        const auto& presets = state::FactoryPresets::all();
+        presetIndex = juce::jlimit (0, (int) presets.size() - 1, (int) result.metadata.presetIndex);
+        presetTitle = result.metadata.activePresetTitle.isNotEmpty() ? result.metadata.activePresetTitle
+                                                                    : juce::String (presets[(size_t) presetIndex].name);
+        isUserPreset = result.metadata.isUserPresetActive;
+        presetFile = juce::File();
+        if (isUserPreset)
+            if (const auto file = state::FactoryPresets::userPresetFile (presetTitle); file.existsAsFile())
+                presetFile = file;
+
+        // A fresh comparison and undo context.
+        const auto restored = captureCurrentSnapshot();
+        slotSnapshots = { restored, restored };
+        slotMeta = { currentMeta(), currentMeta() };
+        activeSlot = 0;
+        for (auto* histories : { &undoStacks, &redoStacks })
+            for (auto& history : *histories)
+                history.clear();
+        gestureDepth = 0;
+    });
+}
 
 juce::AudioProcessorEditor* ZavodEruzezadadAudioProcessor::createEditor()
 {

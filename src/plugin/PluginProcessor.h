@@ -2,13 +2,17 @@
 
 #include "dsp/SaturationEngine.h"
 #include "plugin/MonitoringPolicy.h"
+#include "plugin/PresetMeta.h"
+#include "plugin/UndoEntry.h"
 #include "state/ParameterRegistry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cstdint>
+#include <array>
 #include <mutex>
+#include <vector>
 
 namespace tesk::plugin
 {
@@ -42,10 +46,12 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The host's program list: the 48 factory presets. */
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return presetIndex; }
+    /** Loads factory preset `index` (undoable); out-of-range indices are ignored. */
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -61,6 +67,41 @@ public:
 
     /** The tree's settings with the processor's sound model stamped in. */
     state::ParameterSnapshot captureCurrentSnapshot() const noexcept;
+
+    // Preset actions. Each records one undo step when it changed anything.
+    PresetMeta currentMeta() const { return { presetIndex, presetTitle, isUserPreset, presetFile }; }
+    void restoreMeta (const PresetMeta& meta);
+
+    /** Switches the engine's sound model; no parameter value changes. */
+    void setSoundModel (state::SoundModel model);
+    state::SoundModel getSoundModel() const noexcept { return soundModel.load(); }
+
+    /** Saves the current settings (monitoring and sound model included) as a
+        user preset; not undoable. False for a blank name or a failed write. */
+    bool saveUserPreset (const juce::String& name);
+
+    /** Loads a user preset file: its oversampling, phase and sound model too.
+        False, with nothing changed, unless it is a readable preset file. */
+    bool loadUserPreset (const juce::File& file);
+
+    /** The settings belong to no preset any more (the user preset was deleted). */
+    void markSettingsUnsaved();
+
+    /** Moves through factory presets, then user presets, wrapping both ways. */
+    void stepPreset (int delta);
+
+    // Undo/redo per A/B slot, and the slots. Message thread.
+    void pushUndo (unsigned int slot, UndoEntry entry);
+    bool undo();
+    bool redo();
+    bool canUndo() const noexcept { return ! undoStacks[activeSlot].empty(); }
+    bool canRedo() const noexcept { return ! redoStacks[activeSlot].empty(); }
+    void toggleAB();
+    void copyActiveSlotToOther();
+    int getActiveSlot() const noexcept { return activeSlot; }
+    bool isMonitoringParameter (int parameterIndex) const noexcept;
+
+    static constexpr std::size_t maxUndoSteps = 100;
 
     /** Writes a whole snapshot into the parameter tree. The quality choices
         are skipped unless `includeQuality`. Callers wrap it in runBulkWrite. */
@@ -80,7 +121,12 @@ private:
     void processAudioBlock (juce::AudioBuffer<Sample>& buffer) noexcept;
 
     void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool) override {}
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    /** A bulk write that records the state before it as one undo step of the
+        active slot, when the settings or the preset record changed. */
+    template <typename Action>
+    bool runPresetAction (Action&& action);
     void timerCallback() override { commitHostLatency(); }
 
     /** Ends a bulk write also when its work throws. */
@@ -93,12 +139,30 @@ private:
 
     juce::AudioProcessorValueTreeState parameterTree;
     dsp::SaturationEngine engine;
+
+    // The current preset record
+    std::int32_t presetIndex = 0;
+    juce::String presetTitle { "Master Analog Glue" };
+    bool isUserPreset = false;
+    juce::File presetFile;
+
+    // A/B slots: the active slot's entry is refreshed only when switching away
+    std::uint8_t activeSlot = 0;
+    std::array<state::ParameterSnapshot, 2> slotSnapshots;
+    std::array<PresetMeta, 2> slotMeta;
+
     std::recursive_mutex stateMutex;
     bool bulkApplyActive = false;
     std::atomic<std::uint64_t> snapshotSequence { 0 };
     std::atomic<state::SoundModel> soundModel { state::SoundModel::wideRange };
-    std::atomic<bool> suppressGestureCapture { false };
     state::ParameterSnapshot coherentSnapshot;
+
+    // Histories per slot, newest last, and gesture capture
+    std::array<std::vector<UndoEntry>, 2> undoStacks, redoStacks;
+    std::int32_t gestureDepth = 0;
+    UndoEntry gestureStart;
+    std::atomic<bool> suppressGestureCapture { false };
+
     int deltaParameterIndex = -1;
     int bypassParameterIndex = -1;
 
@@ -115,6 +179,21 @@ bool ZavodEruzezadadAudioProcessor::runBulkWrite (Work&& work)
     const BulkWriteScope scope (*this);
     work();
     return true;
+}
+
+template <typename Action>
+bool ZavodEruzezadadAudioProcessor::runPresetAction (Action&& action)
+{
+    return runBulkWrite ([&]
+    {
+        UndoEntry before { captureCurrentSnapshot(), currentMeta() };
+        action();
+        const auto after = currentMeta();
+        if (after.presetIndex != before.meta.presetIndex || after.presetTitle != before.meta.presetTitle
+            || after.isUserPreset != before.meta.isUserPreset
+            || ! state::ParameterRegistry::sameSettings (before.snapshot, captureCurrentSnapshot(), false, 1e-6))
+            pushUndo (activeSlot, std::move (before));
+    });
 }
 
 } // namespace tesk::plugin
