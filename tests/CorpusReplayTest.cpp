@@ -40,6 +40,6 @@ TEST (FuzzCorpus, PresetTextsReplay)
 {
     replay ("xml", [] (const juce::MemoryBlock& b)
     {
-        return tesk::state::StateCodec::decodeXmlText (juce::String::fromUTF8 ((const char*) b.getData(), (int) b.getSize()));
+        return tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromUtf8 (b.getData(), b.getSize()));
     });
 }

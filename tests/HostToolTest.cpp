@@ -2,6 +2,8 @@
 
 #include "TestEnvironment.h"
 #include "dsp/SaturationEngine.h"
+#include "state/FactoryPresets.h"
+#include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -183,4 +185,68 @@ TEST_F (HostTool, BadInputGetsOneLineAndNoFile)
     const auto missingBundle = runHostTool ({ "info", "--bundle", "/nonexistent/Nothing.vst3" });
     EXPECT_NE (missingBundle.exitCode, 0);
     EXPECT_EQ (juce::StringArray::fromLines (missingBundle.output.trim()).size(), 1) << missingBundle.output;
+}
+
+TEST_F (HostTool, HostSeesTheFactoryPresetsAsPrograms)
+{
+    const auto run = runHostTool ({ "presets", "--bundle", tesk::test::bundlePath });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    const auto& presets = tesk::state::FactoryPresets::all();
+    ASSERT_EQ (lines.size(), (int) presets.size());
+    for (size_t i = 0; i < presets.size(); ++i)
+        EXPECT_EQ (lines[(int) i], juce::String (i + 1) + ". " + presets[i].name);
+}
+
+TEST_F (HostTool, SessionBlockRestoresQualityAndModelButNotDelta)
+{
+    // A block as a project would hold it: 8x, minimum phase, legacy, delta and bypass on.
+    tesk::state::ParameterSnapshot saved;
+    saved.oversamplingIndex = 3;
+    saved.phaseMode = 0;
+    saved.soundModel = tesk::state::SoundModel::legacy;
+    saved.deltaListen = true;
+    saved.bypass = true;
+    saved.driveDb = 19.5;
+    juce::MemoryBlock block;
+    tesk::state::StateCodec::encodeBinary (saved, { 6, "Room Mic Crush (Parallel)", false }, block);
+    const auto in = folder.getChildFile ("in.state");
+    const auto out = folder.getChildFile ("out.state");
+    in.replaceWithData (block.getData(), block.getSize());
+
+    const auto run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--restore", in.getFullPathName(),
+                                    "--save", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: qual.oversampling = 8x")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: qual.phaseMode = Minimum Phase")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: out.deltaListen = Off")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: out.bypass = On")) << run.output;
+    EXPECT_TRUE (run.output.contains ("program: 7. Crest Clipper (Limiter Prep)")) << run.output;
+
+    // What the fresh instance saves again carries the model too.
+    juce::MemoryBlock again;
+    ASSERT_TRUE (out.loadFileAsData (again));
+    const auto r = tesk::state::StateCodec::decodeBinary (again.getData(), (int) again.getSize());
+    ASSERT_EQ (r.status, tesk::state::DecodeStatus::Ok);
+    EXPECT_EQ (r.snapshot.oversamplingIndex, 3);
+    EXPECT_EQ (r.snapshot.phaseMode, 0);
+    EXPECT_EQ (r.snapshot.soundModel, tesk::state::SoundModel::legacy);
+    EXPECT_FALSE (r.snapshot.deltaListen);
+    EXPECT_TRUE (r.snapshot.bypass);
+    EXPECT_NEAR (r.snapshot.driveDb, 19.5, 1e-4);
+}
+
+TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)
+{
+    const auto first = folder.getChildFile ("first.state");
+    const auto second = folder.getChildFile ("second.state");
+    auto run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--set", "qual.oversampling=16x", "--set",
+                              "out.deltaListen=on", "--set", "tone.tiltDb=-3.5", "--save", first.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--restore", first.getFullPathName(), "--save",
+                         second.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: qual.oversampling = 16x")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: tone.tiltDb = -3.5")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: out.deltaListen = Off")) << run.output;
 }

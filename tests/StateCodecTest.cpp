@@ -301,3 +301,21 @@ TEST (StateCodec, TitlesAndMetadata)
     EXPECT_TRUE (StateCodec::encodeXmlText ({}, { -3, "x", false }).contains ("presetIndex=\"0\""));
     EXPECT_STREQ (toString (static_cast<DecodeStatus> (9)), "Unknown");
 }
+
+TEST (StateCodec, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case { std::vector<std::uint8_t> bytes; juce::String text; };
+    const auto fffd = juce::String::charToString (0xfffd);
+    const Case cases[] {
+        { { 'a', 'b' }, "ab" },
+        { { 'C', 'a', 'f', 0xc3, 0xa9 }, "Caf" + juce::String::charToString (0xe9) },
+        { { 'x', 0xe7 }, "x" + fffd },                               // a sequence cut off by the end
+        { { 0xe7, 0xe7, 0xe7, '>' }, fffd + fffd + fffd + ">" },     // lead bytes without their continuation
+        { { 0xff, 0xfe, 'z' }, fffd + fffd + "z" },                  // never valid in UTF-8
+        { { 0xc0, 0xaf }, fffd + fffd },                             // an overlong '/'
+        { { 0xed, 0xa0, 0x80 }, fffd + fffd + fffd },                // a surrogate
+        { { 0xf0, 0x9f, 0x8e, 0xb8 }, juce::String::charToString (0x1f3b8) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StateCodec::textFromUtf8 (c.bytes.data(), c.bytes.size()), c.text);
+}

@@ -4,6 +4,8 @@
 //   ovik_host info    what a host sees: identity, buses, parameters, latency,
 //                     float and double processing, a state round trip
 //   ovik_host render  processes a WAV file (or a built-in demo) into a WAV file
+//   ovik_host presets the host's program list
+//   ovik_host state   restores and saves the plug-in's session block
 //
 // Errors are one line on stderr and a non-zero exit status.
 
@@ -33,7 +35,8 @@ const char* const kUsage =
     "usage: ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
     "       ovik_host render [INPUT.wav] [-o OUTPUT.wav] [--bundle DIR] [--preset NAME|NUMBER]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
-    "       ovik_host presets [--bundle DIR]\n";
+    "       ovik_host presets [--bundle DIR]\n"
+    "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--restore BLOCK] [--save BLOCK]\n";
 
 struct Options
 {
@@ -45,6 +48,7 @@ struct Options
     juce::String preset;
     juce::StringArray settings;
     bool doublePrecision = false;
+    juce::File restoreBlock, saveBlock;
 };
 
 // The bundle is the folder ending in ".vst3"; accept any path inside it too.
@@ -78,7 +82,7 @@ Options parseOptions (int argc, char** argv)
 
     Options options;
     options.command = argv[1];
-    if (options.command != "info" && options.command != "render" && options.command != "presets")
+    if (! juce::StringArray { "info", "render", "presets", "state" }.contains (options.command))
         fail ("unknown command '" + options.command + "'\n" + kUsage);
     options.bundle = defaultBundle();
 
@@ -117,6 +121,10 @@ Options parseOptions (int argc, char** argv)
             options.settings.add (value());
         else if (arg == "--double")
             options.doublePrecision = true;
+        else if (arg == "--restore")
+            options.restoreBlock = fileFromArgument (value());
+        else if (arg == "--save")
+            options.saveBlock = fileFromArgument (value());
         else if (arg.startsWith ("-"))
             fail ("unknown option " + arg + "\n" + kUsage);
         else if (options.command == "render" && options.input == juce::File())
@@ -536,6 +544,63 @@ int runPresets (const Options& options)
     return 0;
 }
 
+// The session block as the plug-in writes it travels inside the host's own
+// wrapper: JUCE's VST3 hosting keeps the component state as base64 under
+// "IComponent" of a "VST3PluginState" element.
+juce::MemoryBlock wrapForHost (const juce::MemoryBlock& block)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+    return wrapped;
+}
+
+juce::MemoryBlock unwrapFromHost (const juce::MemoryBlock& wrapped)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        fail ("the plug-in returned no session state");
+    return block;
+}
+
+int runState (const Options& options)
+{
+    juce::PluginDescription desc;
+    auto plugin = loadPlugin (options.bundle, 48000.0, 512, desc);
+    for (const auto& setting : options.settings)
+        applySetting (*plugin, setting);
+
+    if (options.restoreBlock != juce::File())
+    {
+        juce::MemoryBlock block;
+        if (! options.restoreBlock.loadFileAsData (block))
+            fail ("cannot read " + options.restoreBlock.getFullPathName());
+        const auto wrapped = wrapForHost (block);
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    }
+    pumpMessages (100);
+
+    for (auto* p : plugin->getParameters())
+        if (const auto id = parameterId (*p); id.containsChar ('.'))
+            std::cout << "parameter: " << id << " = " << p->getText (p->getValue(), 64) << "\n";
+    std::cout << "program: " << (plugin->getCurrentProgram() + 1) << ". " << plugin->getProgramName (plugin->getCurrentProgram())
+              << std::endl;
+
+    if (options.saveBlock != juce::File())
+    {
+        juce::MemoryBlock wrapped;
+        plugin->getStateInformation (wrapped);
+        const auto block = unwrapFromHost (wrapped);
+        if (! options.saveBlock.replaceWithData (block.getData(), block.getSize()))
+            fail ("cannot write " + options.saveBlock.getFullPathName());
+        std::cout << "saved: " << block.getSize() << " bytes" << std::endl;
+    }
+    return 0;
+}
+
 int runRender (const Options& options)
 {
     const bool demo = options.input == juce::File();
@@ -606,6 +671,8 @@ int main (int argc, char** argv)
             return runInfo (options);
         if (options.command == "presets")
             return runPresets (options);
+        if (options.command == "state")
+            return runState (options);
         return runRender (options);
     }
     catch (const Failure& failure)

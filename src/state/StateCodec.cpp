@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace tesk::state
 {
@@ -80,6 +81,49 @@ juce::String StateCodec::sanitizeTitle (const juce::String& text)
         }
     }
     return result.trim();
+}
+
+juce::String StateCodec::textFromUtf8 (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    std::string text;
+    text.reserve (size);
+    const char replacement[] = "\xef\xbf\xbd";
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const std::uint8_t lead = bytes[i];
+        if (lead < 0x80)
+        {
+            text += (char) lead;
+            ++i;
+            continue;
+        }
+
+        // Well-formed sequences only: no overlong forms, no surrogates, nothing above U+10FFFF.
+        const int length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        bool wellFormed = length > 0 && i + (std::size_t) length <= size;
+        for (int k = 1; wellFormed && k < length; ++k)
+            wellFormed = (bytes[i + (std::size_t) k] & 0xc0) == 0x80;
+        if (wellFormed && length >= 3)
+        {
+            const std::uint8_t second = bytes[i + 1];
+            wellFormed = ! ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f)
+                            || (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f));
+        }
+
+        if (wellFormed)
+        {
+            text.append (reinterpret_cast<const char*> (bytes + i), (std::size_t) length);
+            i += (std::size_t) length;
+        }
+        else
+        {
+            text += replacement;
+            ++i;
+        }
+    }
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 bool StateCodec::isAcceptedNumber (const juce::String& text)
@@ -249,7 +293,7 @@ DecodeResult StateCodec::decodeBinary (const void* data, int size)
     if (length < 1 || length > (std::uint32_t) size - 8u)
         return withStatus (DecodeStatus::Malformed);
 
-    auto result = decodeDocument (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+    auto result = decodeDocument (textFromUtf8 (bytes + 8, length));
     if (result.status == DecodeStatus::Empty)
         result.status = DecodeStatus::Malformed;
     return result;

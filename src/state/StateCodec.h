@@ -67,6 +67,11 @@ public:
     static DecodeResult decodeBinary (const void* data, int size);
     static DecodeResult decodeXmlText (const juce::String& text);
 
+    /** Bytes as text, with every malformed UTF-8 sequence replaced by U+FFFD.
+        JUCE's XML parser walks multi-byte sequences by their lead byte alone,
+        so text from outside must be well-formed before it gets there. */
+    static juce::String textFromUtf8 (const void* data, std::size_t size);
+
     /** True when `text` is a number the decoder accepts: optional sign, digits
         with an optional point, an optional exponent of 1 to 3 digits. */
     static bool isAcceptedNumber (const juce::String& text);

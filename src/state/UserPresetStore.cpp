@@ -111,12 +111,20 @@ DecodeResult FactoryPresets::readUserPreset (const juce::File& file)
     DecodeResult result;
     if (! isUserPresetFile (file))
         return result;
-    if (file.getSize() > maxUserPresetBytes)
+
+    // Size and content come from the one opened file, so a save that replaces
+    // it meanwhile cannot mix the two.
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return result;
+    if (in.getTotalLength() > maxUserPresetBytes)
     {
         result.status = DecodeStatus::Malformed;
         return result;
     }
-    return StateCodec::decodeXmlText (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes);
+    return StateCodec::decodeXmlText (StateCodec::textFromUtf8 (bytes.getData(), bytes.getSize()));
 }
 
 bool FactoryPresets::deleteUserPreset (const juce::File& file)

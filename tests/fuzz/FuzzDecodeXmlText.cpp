@@ -1,10 +1,11 @@
-// libFuzzer target: any bytes as the text of a user preset file.
+// libFuzzer target: any bytes as the text of a user preset file, read the way
+// the preset store reads a file.
 
 #include "FuzzChecks.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min<std::size_t> (size, 1 << 24));
+    const auto text = tesk::state::StateCodec::textFromUtf8 (data, std::min<std::size_t> (size, 1 << 24));
     tesk::fuzz::checkResult (tesk::state::StateCodec::decodeXmlText (text));
     return 0;
 }
