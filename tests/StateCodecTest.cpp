@@ -175,6 +175,12 @@ TEST (StateCodec, DocumentsThatAreRefused)
         { "no parameters", documentText (kCurrent, ""), DecodeStatus::Malformed },
         { "only unknown parameters", documentText (kCurrent, param ("global.foo", "1") + param ("Global.DriveDb", "3")), DecodeStatus::Malformed },
         { "trailing white space", full + "  \r\n\r\n", DecodeStatus::Ok },
+        { "no declaration", full.fromFirstOccurrenceOf ("?>", false, false), DecodeStatus::Ok },
+        // Markup the document never has, some of which stalls JUCE's parser for good.
+        { "processing instruction before text", documentText (kCurrent, allParams() + "<?pi x?>text"), DecodeStatus::Malformed },
+        { "comment before text", documentText (kCurrent, "<!-- note -->text" + allParams()), DecodeStatus::Malformed },
+        { "document type", "<!DOCTYPE z [<!ENTITY a \"aaaa\">]>" + full.fromFirstOccurrenceOf ("?>", false, false), DecodeStatus::Malformed },
+        { "unfinished declaration", "<?xml version=\"1.0\"", DecodeStatus::Malformed },
     };
     for (const auto& c : cases)
         EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);

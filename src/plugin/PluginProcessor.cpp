@@ -349,38 +349,33 @@ void ZavodEruzezadadAudioProcessor::pushUndo (unsigned int slot, UndoEntry entry
 
 bool ZavodEruzezadadAudioProcessor::undo()
 {
-    bool undone = false;
-    runBulkWrite ([&]
-    {
-        auto& history = undoStacks[activeSlot];
-        if (history.empty())
-            return;
-        const auto entry = history.back();
-        history.pop_back();
-        redoStacks[activeSlot].push_back ({ captureCurrentSnapshot(), currentMeta() });
-        applySnapshotBulk (entry.snapshot, true, MonitoringPolicy::Keep);
-        restoreMeta (entry.meta);
-        undone = true;
-    });
-    return undone;
+    return stepThroughHistory (true);
 }
 
 bool ZavodEruzezadadAudioProcessor::redo()
 {
-    bool redone = false;
+    return stepThroughHistory (false);
+}
+
+// Undo and redo mirror each other: the newest entry of one history is applied
+// and the current state goes onto the other (without the cap or clearing redo).
+bool ZavodEruzezadadAudioProcessor::stepThroughHistory (bool backwards)
+{
+    bool stepped = false;
     runBulkWrite ([&]
     {
-        auto& history = redoStacks[activeSlot];
-        if (history.empty())
+        auto& from = backwards ? undoStacks[activeSlot] : redoStacks[activeSlot];
+        auto& to = backwards ? redoStacks[activeSlot] : undoStacks[activeSlot];
+        if (from.empty())
             return;
-        const auto entry = history.back();
-        history.pop_back();
-        undoStacks[activeSlot].push_back ({ captureCurrentSnapshot(), currentMeta() });
+        const auto entry = from.back();
+        from.pop_back();
+        to.push_back ({ captureCurrentSnapshot(), currentMeta() });
         applySnapshotBulk (entry.snapshot, true, MonitoringPolicy::Keep);
         restoreMeta (entry.meta);
-        redone = true;
+        stepped = true;
     });
-    return redone;
+    return stepped;
 }
 
 void ZavodEruzezadadAudioProcessor::toggleAB()

@@ -123,6 +123,8 @@ private:
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
+    bool stepThroughHistory (bool backwards);
+
     /** A bulk write that records the state before it as one undo step of the
         active slot, when the settings or the preset record changed. */
     template <typename Action>

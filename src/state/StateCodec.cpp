@@ -39,6 +39,20 @@ DecodeResult decodeDocument (const juce::String& text)
     if (text.trim().isEmpty())
         return withStatus (DecodeStatus::Empty);
 
+    // JUCE's XML parser loops forever on a comment or processing instruction
+    // followed by text inside an element, and expands DTD entities without
+    // limit. The state document has no such markup after its declaration, so
+    // text that has any is refused before it reaches the parser.
+    auto body = text.trimStart();
+    if (body.startsWith ("<?xml"))
+    {
+        if (! body.contains ("?>"))
+            return withStatus (DecodeStatus::Malformed);
+        body = body.fromFirstOccurrenceOf ("?>", false, false);
+    }
+    if (body.contains ("<?") || body.contains ("<!"))
+        return withStatus (DecodeStatus::Malformed);
+
     const auto element = juce::XmlDocument::parse (text);
     if (element == nullptr)
         return withStatus (DecodeStatus::Malformed);
