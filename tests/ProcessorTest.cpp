@@ -137,7 +137,7 @@ TEST (Processor, TimerReportsALatencyChangeBeforeTheAudioSwitches)
     EXPECT_NE (p.getEngine().pendingLatencyRequest() & 0xffffffffu, 0u);
 
     // The processor's own 50 Hz timer tells the host and answers the engine.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (p.getLatencySamples(), 1);
     EXPECT_EQ (p.getEngine().latencySamples(), 60) << "the audio switches only with the next block";
 

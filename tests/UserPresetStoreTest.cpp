@@ -180,10 +180,10 @@ TEST_F (UserPresetStore, AReaderNeverSeesAHalfWrittenFile)
                 ++bad;
         }
     });
-    for (int i = 0; i < 300; ++i)
+    // Until both sides have done plenty: 300 saves, 100 reads.
+    for (int i = 0; i < 300 || reads.load() < 100; ++i)
         ASSERT_TRUE (FactoryPresets::saveUserPreset ("Busy", i % 2 == 0 ? b : a));
     stop = true;
     reader.join();
     EXPECT_EQ (bad.load(), 0) << "out of " << reads.load() << " reads";
-    EXPECT_GT (reads.load(), 10);
 }
