@@ -1,3 +1,4 @@
+#include "TemporaryPresetFolder.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "state/StateCodec.h"
@@ -15,19 +16,8 @@ namespace
 class PresetActions : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("ovik_user_presets");
-        FactoryPresets::setUserPresetsDirectoryOverride (folder);
-        p = std::make_unique<ZavodEruzezadadAudioProcessor>();
-    }
-
-    void TearDown() override
-    {
-        p.reset();
-        FactoryPresets::setUserPresetsDirectoryOverride ({});
-        folder.deleteRecursively();
-    }
+    void SetUp() override { p = std::make_unique<ZavodEruzezadadAudioProcessor>(); }
+    void TearDown() override { p.reset(); }
 
     juce::RangedAudioParameter& param (const char* id) { return *p->getParameterTree().getParameter (id); }
     double value (const char* id) { return ParameterRegistry::findField (id)->get (p->captureCurrentSnapshot()); }
@@ -75,7 +65,8 @@ protected:
         EXPECT_EQ (now.canRedo, before.canRedo) << what;
     }
 
-    juce::File folder;
+    tesk::test::TemporaryPresetFolder presets;
+    const juce::File& folder = presets.folder;
     std::unique_ptr<ZavodEruzezadadAudioProcessor> p;
 };
 } // namespace

@@ -1,3 +1,4 @@
+#include "TemporaryPresetFolder.h"
 #include "state/FactoryPresets.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,15 @@ namespace
 class UserPresetStore : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        root = juce::File::createTempFile ("ovik_presets");
-        folder = root.getChildFile ("Ovik Audio/Zavod Eruzezadad");
-        FactoryPresets::setUserPresetsDirectoryOverride (folder);
-    }
-
-    void TearDown() override
-    {
-        FactoryPresets::setUserPresetsDirectoryOverride ({});
-        root.deleteRecursively();
-    }
-
     juce::File savedFile (const juce::String& name)
     {
         EXPECT_TRUE (FactoryPresets::saveUserPreset (name, ParameterSnapshot {}));
         return FactoryPresets::userPresetFile (name);
     }
 
-    juce::File root, folder;
+    tesk::test::TemporaryPresetFolder presets;
+    const juce::File& root = presets.root;
+    const juce::File& folder = presets.folder;
 };
 } // namespace
 
