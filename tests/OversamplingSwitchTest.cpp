@@ -25,20 +25,14 @@ ParameterSnapshot withOversampling (int index, int phase)
     return s;
 }
 
-struct BlockRecord
-{
-    double peak;
-    std::uint32_t serial;
-    int latency;
-};
-
 // Plays a 100 Hz tone in 64-sample blocks, switching to `to` at block 40;
 // `acknowledge` decides per block whether the host answers pending requests.
-std::vector<BlockRecord> playSwitch (SaturationEngine& engine, const ParameterSnapshot& to, int blocks,
+// Returns each block's output peak.
+std::vector<double> playSwitch (SaturationEngine& engine, const ParameterSnapshot& to, int blocks,
                                      const std::function<bool (int)>& acknowledge, Stereo* output = nullptr)
 {
     const auto input = Stereo::sine ((std::size_t) blocks * 64, 100.0, fs, 0.5);
-    std::vector<BlockRecord> records;
+    std::vector<double> peaks;
     int block = 0;
     const auto out = runEngine (engine, input, 2, 64, [&] (std::size_t start)
     {
@@ -50,10 +44,10 @@ std::vector<BlockRecord> playSwitch (SaturationEngine& engine, const ParameterSn
             engine.acknowledgeHostLatency ((std::uint32_t) (pending & 0xffffffffu));
     });
     for (int b = 0; b < blocks; ++b)
-        records.push_back ({ peak (out.left, (std::size_t) b * 64, (std::size_t) (b + 1) * 64), 0, 0 });
+        peaks.push_back (peak (out.left, (std::size_t) b * 64, (std::size_t) (b + 1) * 64));
     if (output != nullptr)
         *output = out;
-    return records;
+    return peaks;
 }
 } // namespace
 
@@ -123,9 +117,9 @@ TEST (OversamplingSwitch, WithoutAnAnswerTheOutputStaysSilent)
     engine.prepare (fs, 2, 64);
     engine.setParameters (withOversampling (1, 1));
     engine.setLatencyHandshakeEnabled (true);
-    const auto records = playSwitch (engine, withOversampling (3, 1), 400, [] (int) { return false; });
+    const auto peaks = playSwitch (engine, withOversampling (3, 1), 400, [] (int) { return false; });
     for (int b = 60; b < 400; ++b)
-        ASSERT_EQ (records[(size_t) b].peak, 0.0) << b;
+        ASSERT_EQ (peaks[(size_t) b], 0.0) << b;
     EXPECT_EQ (engine.latencySamples(), 50);
 }
 
@@ -140,7 +134,7 @@ TEST (OversamplingSwitch, EqualLatencySwitchesWithoutARequest)
         engine.setLatencyHandshakeEnabled (true);
         const int latency = engine.latencySamples();
         bool requested = false;
-        const auto records = playSwitch (engine, withOversampling (c.toIndex, c.toPhase), 120, [&] (int)
+        const auto peaks = playSwitch (engine, withOversampling (c.toIndex, c.toPhase), 120, [&] (int)
         {
             requested = true;
             return true;
@@ -148,7 +142,7 @@ TEST (OversamplingSwitch, EqualLatencySwitchesWithoutARequest)
         EXPECT_FALSE (requested);
         EXPECT_EQ (engine.latencySamples(), latency);
         for (int b = 2; b < 120; ++b)
-            ASSERT_GT (records[(size_t) b].peak, 0.1) << "never silent, block " << b;
+            ASSERT_GT (peaks[(size_t) b], 0.1) << "never silent, block " << b;
     }
 }
 

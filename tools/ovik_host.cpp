@@ -202,10 +202,7 @@ void applySetting (juce::AudioPluginInstance& plugin, const juce::String& settin
     if (! setting.containsChar ('=') || id.isEmpty() || valueText.isEmpty())
         fail ("--set needs ID=VALUE, not '" + setting + "'");
 
-    const tesk::state::ParameterRegistry::Definition* definition = nullptr;
-    for (const auto& d : tesk::state::ParameterRegistry::definitions())
-        if (id == d.field.id)
-            definition = &d;
+    const auto* definition = tesk::state::ParameterRegistry::findDefinition (id);
     auto* parameter = findParameter (plugin, id);
     if (definition == nullptr || parameter == nullptr)
         fail ("unknown parameter ID '" + id + "'");

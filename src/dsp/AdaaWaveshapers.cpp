@@ -294,9 +294,9 @@ double AdaaWaveshapers::wideBias (int voice, double bias, double s12) noexcept
     return std::clamp (shaped, -1.0, 1.0);
 }
 
-std::size_t AdaaWaveshapers::slotIndex (int channel, int band) noexcept
+const AdaaWaveshapers::ShaperSlot& AdaaWaveshapers::slot (int channel, int band) const noexcept
 {
-    return channelBandSlot (channel, band);
+    return slots[channelBandSlot (channel, band)];
 }
 
 void AdaaWaveshapers::prepare (double newSampleRate) noexcept
@@ -369,7 +369,7 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double driveDb,
                                        state::SoundModel soundModel, double bias) noexcept
 {
-    auto& s = slots[slotIndex (channel, band)];
+    auto& s = slots[channelBandSlot (channel, band)];
     x = sanitiseShaperInput (x);
     voice = std::clamp (voice, 0, numVoices - 1);
     drive = std::clamp (drive, 0.25, 64.0);

@@ -84,7 +84,7 @@ public:
     /** Legacy model with driveDb taken from the drive gain. */
     double processSample (int channel, int band, int voice, double x, double drive, double bias) noexcept;
 
-    const ShaperSlot& slot (int channel, int band) const noexcept { return slots[slotIndex (channel, band)]; }
+    const ShaperSlot& slot (int channel, int band) const noexcept;
 
 private:
     struct Triple
@@ -92,7 +92,6 @@ private:
         double dryGain, wetGain, residual;
     };
 
-    static std::size_t slotIndex (int channel, int band) noexcept;
     double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
     double wideResidual (const ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept;
 

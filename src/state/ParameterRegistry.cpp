@@ -108,12 +108,18 @@ const std::array<SnapshotField, ParameterRegistry::numParameters>& ParameterRegi
     return kFields;
 }
 
+const ParameterRegistry::Definition* ParameterRegistry::findDefinition (juce::StringRef id) noexcept
+{
+    for (const auto& def : kDefinitions)
+        if (id == juce::StringRef (def.field.id))
+            return &def;
+    return nullptr;
+}
+
 const SnapshotField* ParameterRegistry::findField (juce::StringRef id) noexcept
 {
-    for (const auto& field : kFields)
-        if (id == juce::StringRef (field.id))
-            return &field;
-    return nullptr;
+    const auto* def = findDefinition (id);
+    return def != nullptr ? &kFields[(std::size_t) (def - kDefinitions.data())] : nullptr;
 }
 
 float ParameterRegistry::skewForCentre (double minValue, double maxValue, double centre) noexcept

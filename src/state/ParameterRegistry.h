@@ -39,7 +39,8 @@ public:
     /** One descriptor per parameter, in host order. */
     static const std::array<SnapshotField, numParameters>& fields() noexcept;
 
-    /** The descriptor with this ID, or null. */
+    /** The definition (or just the descriptor) with this ID, or null. */
+    static const Definition* findDefinition (juce::StringRef id) noexcept;
     static const SnapshotField* findField (juce::StringRef id) noexcept;
 
     /** The skew that puts `centre` at normalised 0.5 (1 when the centre is
