@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "plugin/PluginEditor.h"
+
 #include "state/FactoryPresets.h"
 #include "state/StateCodec.h"
 
@@ -451,7 +453,7 @@ void ZavodEruzezadadAudioProcessor::setStateInformation (const void* data, int s
 
 juce::AudioProcessorEditor* ZavodEruzezadadAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ZavodEruzezadadAudioProcessorEditor (*this);
 }
 
 } // namespace tesk::plugin

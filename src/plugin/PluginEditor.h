@@ -1,0 +1,160 @@
+#pragma once
+
+#include "dsp/EngineTelemetry.h"
+#include "plugin/PluginProcessor.h"
+#include "ui/SaturationLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+namespace tesk::plugin
+{
+
+/** The plug-in window: a fixed 1060 x 640 header, display, voice bar, two
+    knob pages and bottom bar. It holds no parameter values of its own: the
+    attachments and a 30 Hz refresh keep every control in line with the
+    parameter tree and the processor's preset, undo and A/B state.
+    Message thread only. Every control carries a component ID (the parameter
+    ID for knobs) so hosts' accessibility tools and tests can find it. */
+class ZavodEruzezadadAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                            private juce::Timer
+{
+public:
+    struct KnobMeta
+    {
+        const char* paramId;
+        const char* label;
+        bool bipolar;
+    };
+
+    static const std::array<KnobMeta, 8> kMainKnobMeta;
+    static const std::array<KnobMeta, 14> kAdvKnobMeta;
+
+    static constexpr int editorWidth = 1060;
+    static constexpr int editorHeight = 640;
+
+    explicit ZavodEruzezadadAudioProcessorEditor (ZavodEruzezadadAudioProcessor&);
+    ~ZavodEruzezadadAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** One 30 Hz tick: telemetry, peak holds, transfer input level, labels,
+        and a repaint of the display area only. */
+    void refreshDisplays();
+
+    /** Brings every label, button text, light, enabled state and dimming in
+        line with the parameters and the processor. */
+    void syncUiFromParameters();
+
+    void setAdvancedPageVisible (bool show);
+    bool isAdvancedPageVisible() const noexcept { return advancedVisible; }
+
+    void performUndo();
+    void performRedo();
+
+    void openPresetMenu();
+    void beginInlinePresetSave();
+    void commitInlinePresetSave();
+    void cancelInlinePresetSave();
+    bool isSavingPreset() const noexcept { return savingPreset; }
+
+    void toggleHelpOverlay (bool openManual);
+    void setHelpOverlayVisible (bool visible);
+    bool isHelpOverlayVisible() const noexcept { return helpVisible; }
+
+    juce::Rectangle<int> getDisplayArea() const noexcept { return displayArea; }
+    const std::array<float, 3>& getPeakHolds() const noexcept { return peakHolds; }
+    float getTransferInputLevel() const noexcept { return transferInputLevel; }
+
+private:
+    /** The help overlay's panel: paints itself and takes the clicks over it. */
+    class HelpBackdrop : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+    };
+
+    void timerCallback() override { refreshDisplays(); }
+
+    void chooseChoice (const char* paramId, int index);
+    void configureKnob (juce::Slider&, const char* paramId, bool bipolar);
+    void configureHeaderControls();
+    void configureHelpControls();
+    void layoutMainPage();
+    void layoutAdvancedPage();
+    void setDimmed (juce::Component&, bool active);
+
+    void drawSpectrumPlot (juce::Graphics&, const state::ParameterSnapshot&);
+    void drawTransferPlot (juce::Graphics&, const state::ParameterSnapshot&);
+    void drawMeters (juce::Graphics&);
+    void drawCopperWingPlate (juce::Graphics&, juce::Rectangle<float> area) const;
+    void drawAdvancedSection (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title) const;
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    ZavodEruzezadadAudioProcessor& processor;
+    ui::SaturationLookAndFeel lookAndFeel;
+
+    juce::TextButton prevPresetButton { "<" }, presetButton, nextPresetButton { ">" }, saveButton { "SAVE" };
+    bool savingPreset = false;
+    juce::TextEditor presetNameEditor;
+    juce::TextButton presetOkButton { "OK" }, presetCancelButton { "X" };
+    juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" };
+    juce::TextButton abButton { "A/B" }, copyAbButton { "A>B" };
+    juce::TextButton deltaButton { "DELTA" }, autoTrimButton { "AUTO-TRIM" }, bypassButton { "BYPASS" };
+    juce::TextButton helpButton { "? HELP" };
+    juce::Image logoImage;
+    juce::Rectangle<int> logoArea, titleArea;
+
+    bool helpVisible = false;
+    HelpBackdrop helpBackdrop;
+    juce::TextEditor helpText, helpSearch;
+    juce::TextButton openManualButton { "OPEN FULL MANUAL FILE (.HTML)" }, closeHelpButton { "CLOSE HELP [X]" };
+    std::unique_ptr<ButtonAttachment> deltaAttachment, autoTrimAttachment, bypassAttachment;
+
+    std::array<juce::TextButton, 6> voiceButtons;
+    juce::Slider driveSlider;
+    std::unique_ptr<SliderAttachment> driveAttachment;
+    std::array<juce::Slider, 8> mainKnobs;
+    std::array<juce::Label, 8> mainNameLabels, mainValueLabels;
+    std::array<std::unique_ptr<SliderAttachment>, 8> mainAttachments;
+
+    std::array<juce::TextButton, 5> oversamplingButtons;
+    juce::Slider deharshSlider;
+    juce::TextButton safetyClipButton { "SAFETY CLIP" };
+    juce::Slider mixSlider;
+    juce::Label mixLabel;
+    std::unique_ptr<SliderAttachment> deharshAttachment;
+    std::unique_ptr<ButtonAttachment> safetyClipAttachment;
+    std::unique_ptr<SliderAttachment> mixAttachment;
+
+    bool advancedVisible = false;
+    juce::TextButton advancedButton { "ADVANCED" };
+    juce::TextButton engineButton { "ENGINE: WIDE RANGE" };
+    std::array<juce::Slider, 14> advKnobs;
+    std::array<juce::Label, 14> advNameLabels, advValueLabels;
+    std::array<std::unique_ptr<SliderAttachment>, 14> advAttachments;
+    juce::TextButton multibandButton { "MULTIBAND ON" };
+    std::unique_ptr<ButtonAttachment> multibandAttachment;
+    std::array<juce::TextButton, 4> stereoButtons;
+    juce::TextButton minPhaseButton { "MIN PHASE" }, linPhaseButton { "LIN PHASE" };
+
+    juce::Rectangle<int> toneSectionArea, multibandSectionArea, stereoSectionArea, gainSectionArea, headerArea,
+        displayArea, spectrumArea, transferArea, metersArea, voiceBarArea, knobArea, leftWingArea, rightWingArea,
+        bottomBarArea, helpArea;
+
+    bool transferModelValid = false;
+
+    dsp::EngineTelemetry telemetry;
+    std::array<float, 3> peakHolds { -96.0f, -96.0f, -96.0f }; // input, added, output
+    float transferInputLevel = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZavodEruzezadadAudioProcessorEditor)
+};
+
+} // namespace tesk::plugin

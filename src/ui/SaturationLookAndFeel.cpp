@@ -1,0 +1,203 @@
+#include "ui/SaturationLookAndFeel.h"
+
+#include "ui/FontOptions.h"
+
+#include <cmath>
+
+namespace tesk::ui
+{
+namespace
+{
+juce::Point<float> pointAt (float cx, float cy, float radius, float angle)
+{
+    return { cx + radius * std::sin (angle), cy - radius * std::cos (angle) };
+}
+
+void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from, float to, float width)
+{
+    juce::Path arc;
+    arc.addCentredArc (cx, cy, radius, radius, 0.0f, from, to, true);
+    g.strokePath (arc, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+void drawRadialLine (juce::Graphics& g, float cx, float cy, float angle, float inner, float outer, float width)
+{
+    g.drawLine ({ pointAt (cx, cy, inner, angle), pointAt (cx, cy, outer, angle) }, width);
+}
+
+juce::Rectangle<float> circle (float cx, float cy, float radius)
+{
+    return { cx - radius, cy - radius, 2.0f * radius, 2.0f * radius };
+}
+
+void drawOrdinaryKnob (juce::Graphics& g, float cx, float cy, float R, float start, float end, float angle, bool bipolar)
+{
+    for (int i = 0; i <= 14; ++i)
+    {
+        g.setColour (juce::Colour (0xff8c6d58).withAlpha (i % 7 == 0 ? 0.8f : 0.35f));
+        drawRadialLine (g, cx, cy, start + (float) i / 14.0f * (end - start), 0.88f * R, 0.97f * R, 1.2f);
+    }
+
+    g.setColour (juce::Colour (0xff18110d));
+    strokeArc (g, cx, cy, 0.81f * R, start, end, 3.0f);
+
+    const float origin = bipolar ? 0.5f * (start + end) : start;
+    if (std::abs (angle - origin) > 0.005f)
+    {
+        g.setColour (juce::Colour (0xffff6b24).withAlpha (0.85f));
+        strokeArc (g, cx, cy, 0.81f * R, std::min (angle, origin), std::max (angle, origin), 3.0f);
+    }
+
+    const float body = 0.74f * R;
+    g.setGradientFill ({ juce::Colour (0xff383330), cx, cy - body, juce::Colour (0xff100d0c), cx, cy + body, false });
+    g.fillEllipse (circle (cx, cy, body));
+    g.setColour (juce::Colour (0xff7d5841).withAlpha (0.55f));
+    g.drawEllipse (circle (cx, cy, body), 1.1f);
+
+    const float rc = 0.56f * R;
+    g.setGradientFill ({ juce::Colour (0xff5c5550), cx - 0.3f * rc, cy - 0.3f * rc,
+                         juce::Colour (0xff1e1b19), cx + 0.5f * rc, cy + 0.5f * rc, false });
+    g.fillEllipse (circle (cx, cy, rc));
+    g.setColour (juce::Colour (0xff9c8574).withAlpha (0.35f));
+    g.drawEllipse (circle (cx, cy, rc), 1.0f);
+
+    g.setColour (juce::Colour (0xffff944d));
+    drawRadialLine (g, cx, cy, angle, 0.25f * rc, 0.86f * rc, 2.2f);
+}
+
+void drawHeroKnob (juce::Graphics& g, float cx, float cy, float R, float start, float end, float angle, double value)
+{
+    g.setGradientFill ({ juce::Colour (0xffff6b24).withAlpha (0.28f), cx, cy,
+                         juce::Colours::transparentBlack, cx + 1.05f * R, cy, true });
+    g.fillEllipse (circle (cx, cy, R));
+
+    for (int i = 0; i <= 30; ++i)
+    {
+        const float t = start + (float) i / 30.0f * (end - start);
+        g.setColour (t <= angle + 0.02f ? juce::Colour (0xffff6b24).withAlpha (0.85f) : juce::Colour (0xff594235));
+        drawRadialLine (g, cx, cy, t, 0.88f * R, 0.96f * R, i % 5 == 0 ? 1.8f : 1.1f);
+    }
+
+    g.setColour (juce::Colour (0xff1a100c));
+    strokeArc (g, cx, cy, 0.8f * R, start, end, 5.5f);
+
+    if (std::abs (angle - start) > 0.005f)
+    {
+        g.setColour (juce::Colour (0xffff6b24).withAlpha (0.38f));
+        strokeArc (g, cx, cy, 0.8f * R, start, angle, 11.0f);
+        g.setColour (juce::Colour (0xffff8538));
+        strokeArc (g, cx, cy, 0.8f * R, start, angle, 4.8f);
+    }
+
+    g.setColour (juce::Colour (0xff141110));
+    g.fillEllipse (circle (cx, cy, 0.72f * R));
+    g.setColour (juce::Colour (0xff5e4332));
+    g.drawEllipse (circle (cx, cy, 0.72f * R), 1.5f);
+
+    const float rc = 0.63f * R;
+    juce::ColourGradient cap (juce::Colour (0xffd8a47f), cx - 0.35f * rc, cy - 0.45f * rc,
+                              juce::Colour (0xff472b1c), cx + 0.55f * rc, cy + 0.65f * rc, false);
+    cap.addColour (0.5, juce::Colour (0xff8c5d41));
+    g.setGradientFill (cap);
+    g.fillEllipse (circle (cx, cy, rc));
+    g.setColour (juce::Colour (0xffeecbb0).withAlpha (0.45f));
+    g.drawEllipse (circle (cx, cy, rc), 1.2f);
+
+    g.setColour (juce::Colour (0xff24120a));
+    drawRadialLine (g, cx, cy, angle, 0.62f * rc, 0.88f * rc, 3.0f);
+
+    const juce::Rectangle<float> box (cx - 0.68f * rc, cy - 13.0f, 1.36f * rc, 26.0f);
+    g.setColour (juce::Colour (0xff0b0807));
+    g.fillRoundedRectangle (box, 5.0f);
+    g.setColour (juce::Colour (0xff6b4a35));
+    g.drawRoundedRectangle (box, 5.0f, 1.2f);
+
+    g.setColour (juce::Colour (0xffffeedd));
+    g.setFont (fontOptions (14.5f, juce::Font::bold));
+    g.drawText (SaturationLookAndFeel::heroValueText (value),
+                juce::Rectangle<int> (juce::roundToInt (box.getX()), juce::roundToInt (box.getY()), juce::roundToInt (box.getWidth()), 26),
+                juce::Justification::centred, false);
+}
+} // namespace
+
+SaturationLookAndFeel::SaturationLookAndFeel()
+{
+    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff101318));
+    setColour (juce::Label::textColourId, juce::Colour (0xffe8d8c8));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0a0807));
+    setColour (juce::TextEditor::textColourId, juce::Colour (0xfff0decb));
+    setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff4a3325));
+}
+
+juce::String SaturationLookAndFeel::heroValueText (double valueDb)
+{
+    return (valueDb >= 0.0 ? "+" : "") + juce::String (valueDb, 1) + " dB";
+}
+
+void SaturationLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                  bool highlighted, bool down)
+{
+    const auto r = button.getLocalBounds().toFloat().reduced (1.5f);
+
+    if (button.getToggleState())
+    {
+        g.setColour (juce::Colour (0xffff501e).withAlpha (0.32f));
+        g.fillRoundedRectangle (r.expanded (1.5f), 7.0f);
+
+        const auto top = juce::Colour (down ? 0xff5c1d0e : 0xff7a2814);
+        const auto bottom = juce::Colour (down ? 0xff290b05 : 0xff381108);
+        g.setGradientFill ({ top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false });
+        g.fillRoundedRectangle (r, 5.5f);
+
+        g.setColour (juce::Colour (0xffff7638));
+        g.drawRoundedRectangle (r, 5.5f, 1.6f);
+        g.setColour (juce::Colour (0xffffb58a).withAlpha (0.55f));
+        g.drawRoundedRectangle (r.reduced (1.2f), 4.5f, 0.9f);
+        return;
+    }
+
+    auto top = juce::Colour (0xff292f36);
+    auto bottom = juce::Colour (0xff161a1f);
+    if (highlighted)
+    {
+        top = top.brighter (0.08f);
+        bottom = bottom.brighter (0.05f);
+    }
+    g.setGradientFill ({ top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false });
+    g.fillRoundedRectangle (r, 5.5f);
+
+    g.setColour (juce::Colour (0xff0b0d10));
+    g.drawRoundedRectangle (r, 5.5f, 1.4f);
+    g.setColour (juce::Colours::white.withAlpha (0.09f));
+    g.drawRoundedRectangle (r.reduced (1.0f), 4.7f, 0.8f);
+}
+
+void SaturationLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setFont (fontOptions (12.5f, juce::Font::bold));
+    g.setColour (juce::Colour (button.getToggleState() ? 0xfffff4ea : 0xffd0d6dc));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+}
+
+void SaturationLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
+                                              float start, float end, juce::Slider& slider)
+{
+    const float w = (float) std::max (0, width - 6);
+    const float h = (float) std::max (0, height - 6);
+    const float d = std::min (w, h);
+    if (d <= 10.0f)
+        return;
+
+    const float cx = (float) x + 3.0f + w / 2.0f;
+    const float cy = (float) y + 3.0f + h / 2.0f;
+    const float R = d / 2.0f;
+    const float angle = start + position * (end - start);
+
+    const auto& properties = slider.getProperties();
+    if ((bool) properties.getWithDefault ("isHero", false))
+        drawHeroKnob (g, cx, cy, R, start, end, angle, slider.getValue());
+    else
+        drawOrdinaryKnob (g, cx, cy, R, start, end, angle, (bool) properties.getWithDefault ("isBipolar", false));
+}
+
+} // namespace tesk::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tesk::ui
+{
+
+/** Copper on graphite: five default colours, the button painters and the two
+    rotary knobs. A slider is drawn as the hero knob when its component
+    property "isHero" is true; an ordinary knob's value arc grows from twelve
+    o'clock when "isBipolar" is true. Holds no state of its own. */
+class SaturationLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    SaturationLookAndFeel();
+    ~SaturationLookAndFeel() override = default;
+
+    /** The look depends on the toggle state, hover and press only; the
+        background colour handed in is ignored. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+
+    /** Draws nothing when the knob's usable diameter is 10 px or less. */
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    /** The hero knob's read-out: "+12.5 dB", "+0.0 dB", "-3.0 dB". */
+    static juce::String heroValueText (double valueDb);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationLookAndFeel)
+};
+
+} // namespace tesk::ui
