@@ -4,6 +4,8 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -162,4 +165,43 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
             EXPECT_EQ (allocations.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
             EXPECT_EQ (locks.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
         }
+}
+
+// A host with the editor open: the 30 Hz refresh reads telemetry, the window
+// repaints and the user clicks, while the audio thread keeps processing.
+TEST (AudioThread, OpenEditorAddsNoAllocationOrLockToTheAudioThread)
+{
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+
+    allocations = locks = 0;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        while (! stop)
+        {
+            runBlocks<float> (p, 512, 1);
+            ++blocks;
+        }
+    });
+
+    const char* clicks[] { "voice2", "oversampling3", "advanced", "mband.enabled", "voice5", "ab", "undo", "advanced" };
+    for (int round = 0; round < 24 || blocks < 200; ++round)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40); // the editor's timer ticks
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        if (auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (clicks[round % 8])))
+            button->triggerClick();
+        p.commitHostLatency();
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 200);
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
 }

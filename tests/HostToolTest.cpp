@@ -250,3 +250,28 @@ TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)
     EXPECT_TRUE (run.output.contains ("parameter: tone.tiltDb = -3.5")) << run.output;
     EXPECT_TRUE (run.output.contains ("parameter: out.deltaListen = Off")) << run.output;
 }
+
+// The path every Linux DAW takes: the built bundle's editor in a real X window,
+// its timers driven by the host's message loop while audio runs on another
+// thread, and a real mouse click (through the X server) on a voice button.
+TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+
+    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "2", "--click-voice", "3" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "editor"), "1060 x 640") << run.output;
+    EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Iron Xfmr") << "the click reached the plug-in:\n" << run.output;
+    EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 200) << "audio kept running";
+    EXPECT_EQ (valueOf (run.output, "closed"), "yes");
+    EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;
+
+    // JUCE 7's VST3 wrapper on Linux runs the plug-in's message loop on a
+    // thread of its own, so the latency report reaches the host's
+    // restartComponent from there; JUCE's hosting asserts but copes. Any other
+    // assertion (leak detector, timers, components) fails the test.
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.contains ("Assertion failure"))
+            EXPECT_TRUE (line.contains ("juce_VST3PluginFormat.cpp:3635")) << line;
+}

@@ -6,6 +6,8 @@
 //   ovik_host render  processes a WAV file (or a built-in demo) into a WAV file
 //   ovik_host presets the host's program list
 //   ovik_host state   restores and saves the plug-in's session block
+//   ovik_host window  opens the plug-in's editor in a real window (needs an X
+//                     display) while audio runs, and can click a voice button
 //
 // Errors are one line on stderr and a non-zero exit status.
 
@@ -15,8 +17,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <iostream>
 #include <optional>
 
@@ -37,7 +43,8 @@ const char* const kUsage =
     "       ovik_host render [INPUT.wav] [-o OUTPUT.wav] [--bundle DIR] [--preset NAME|NUMBER]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host presets [--bundle DIR]\n"
-    "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--restore BLOCK] [--save BLOCK]\n";
+    "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--restore BLOCK] [--save BLOCK]\n"
+    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N]\n";
 
 struct Options
 {
@@ -50,6 +57,8 @@ struct Options
     juce::StringArray settings;
     bool doublePrecision = false;
     juce::File restoreBlock, saveBlock;
+    double windowSeconds = 3.0;
+    int clickVoice = -1;
 };
 
 // The bundle is the folder ending in ".vst3"; accept any path inside it too.
@@ -83,7 +92,7 @@ Options parseOptions (int argc, char** argv)
 
     Options options;
     options.command = argv[1];
-    if (! juce::StringArray { "info", "render", "presets", "state" }.contains (options.command))
+    if (! juce::StringArray { "info", "render", "presets", "state", "window" }.contains (options.command))
         fail ("unknown command '" + options.command + "'\n" + kUsage);
     options.bundle = defaultBundle();
 
@@ -126,6 +135,15 @@ Options parseOptions (int argc, char** argv)
             options.restoreBlock = fileFromArgument (value());
         else if (arg == "--save")
             options.saveBlock = fileFromArgument (value());
+        else if (arg == "--seconds")
+            options.windowSeconds = juce::jlimit (0.5, 600.0, value().getDoubleValue());
+        else if (arg == "--click-voice")
+        {
+            const auto text = value();
+            options.clickVoice = text.getIntValue();
+            if (! text.containsOnly ("012345") || text.length() != 1)
+                fail ("--click-voice takes a voice number from 0 to 5, not '" + text + "'");
+        }
         else if (arg.startsWith ("-"))
             fail ("unknown option " + arg + "\n" + kUsage);
         else if (options.command == "render" && options.input == juce::File())
@@ -548,6 +566,120 @@ int runState (const Options& options)
     return 0;
 }
 
+//==============================================================================
+// The editor the way a Linux DAW shows it: the plug-in's view in a top-level
+// window, the host's message loop driving its timers, audio on another thread.
+
+// Without a window manager the X server answers some of JUCE's requests with
+// errors that only a JUCEApplication would silence; a host must not die of them.
+void installLenientXErrorHandler()
+{
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p, double rate, int block)
+        : plugin (p), buffer (2, block), sampleRate (rate)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    int blocksProcessed() const { return blocks.load(); }
+
+private:
+    void run()
+    {
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (buffer.getNumSamples() / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        double phase = 0.0;
+        while (running)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 220.0 / sampleRate)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * phase)));
+            plugin.processBlock (buffer, midi);
+            ++blocks;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> buffer;
+    double sampleRate;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+
+int runWindow (const Options& options)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        fail ("the window command needs an X display (try xvfb-run)");
+    installLenientXErrorHandler();
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    juce::PluginDescription desc;
+    auto plugin = loadPlugin (options.bundle, rate, block, desc);
+    plugin->prepareToPlay (rate, block);
+
+    int blocks = 0;
+    {
+        const AudioThread audio (*plugin, rate, block);
+
+        auto* editor = plugin->createEditorIfNeeded();
+        if (editor == nullptr)
+            fail ("the plug-in has no editor");
+        auto window = std::make_unique<juce::DocumentWindow> (desc.name, juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        window->setContentOwned (editor, true);
+        window->setTopLeftPosition (40, 40);
+        window->setVisible (true);
+        pumpMessages (1500);
+
+        std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+
+        if (options.clickVoice >= 0)
+        {
+            // The voice buttons sit in a row at the same place on both pages.
+            const auto at = editor->getScreenPosition() + juce::Point<int> (26 + 170 * options.clickVoice + 79, 309 + 18);
+            juce::ChildProcess xdotool;
+            if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
+                                                     "click", "1" }))
+                fail ("cannot run xdotool");
+            xdotool.waitForProcessToFinish (10000);
+            std::cout << "clicked: voice " << options.clickVoice << " at " << at.x << "," << at.y << std::endl;
+        }
+
+        pumpMessages ((int) (options.windowSeconds * 1000.0));
+        if (auto* voice = findParameter (*plugin, "global.circuitVoice"))
+            std::cout << "global.circuitVoice: " << voice->getText (voice->getValue(), 64) << std::endl;
+
+        window = nullptr; // deletes the editor first, as a host closing the window does
+        pumpMessages (200);
+        blocks = audio.blocksProcessed();
+    }
+    plugin->releaseResources();
+    plugin = nullptr;
+    std::cout << "audio blocks while open: " << blocks << "\nclosed: yes" << std::endl;
+    return 0;
+}
+
 int runRender (const Options& options)
 {
     const bool demo = options.input == juce::File();
@@ -620,6 +752,8 @@ int main (int argc, char** argv)
             return runPresets (options);
         if (options.command == "state")
             return runState (options);
+        if (options.command == "window")
+            return runWindow (options);
         return runRender (options);
     }
     catch (const Failure& failure)

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb fonts-dejavu-core
+  xvfb xauth xdotool fonts-dejavu-core
 )
 
 missing=()

@@ -64,7 +64,9 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     setSize (editorWidth, editorHeight);
     setOpaque (true);
 
-    logoImage = juce::ImageCache::getFromMemory (BinaryData::harvenlologo_png, BinaryData::harvenlologo_pngSize);
+    // Decoded per editor, not through juce::ImageCache: the cache's purge timer
+    // would outlive the editor and be destroyed by the host's thread at unload.
+    logoImage = juce::ImageFileFormat::loadFrom (BinaryData::harvenlologo_png, (size_t) BinaryData::harvenlologo_pngSize);
 
     configureHeaderControls();
 

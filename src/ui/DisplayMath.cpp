@@ -1,0 +1,173 @@
+#include "ui/DisplayMath.h"
+
+#include "dsp/DeharshConditioner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::ui::display
+{
+namespace
+{
+constexpr float lnThousand = 6.9077554f;
+constexpr std::array<int, 5> osFactors { 1, 2, 4, 8, 16 };
+} // namespace
+
+float xOf (double frequencyHz) noexcept
+{
+    if (! (frequencyHz >= 20.0))
+        return 0.0f;
+    return std::log ((float) std::min (frequencyHz, 20000.0) / 20.0f) / lnThousand;
+}
+
+float frequencyAtFraction (float fraction) noexcept
+{
+    return 20.0f * std::pow (1000.0f, std::clamp (fraction, 0.0f, 1.0f));
+}
+
+double analyzerPointFrequency (int index) noexcept
+{
+    return 20.0 * std::pow (1000.0, (double) index / (analyzerPoints - 1));
+}
+
+int analyzerIndexFor (double frequencyHz) noexcept
+{
+    return (int) std::lround (xOf (frequencyHz) * (float) (analyzerPoints - 1));
+}
+
+float spectrumY (float db, juce::Rectangle<float> plot) noexcept
+{
+    return plot.getY() + plot.getHeight() * std::clamp (db / -90.0f, 0.0f, 1.0f);
+}
+
+float toneCurveY (double db, juce::Rectangle<float> plot) noexcept
+{
+    if (db < -12.0)
+        return plot.getY() + 0.516f * plot.getHeight();
+    return plot.getY() + plot.getHeight() * (float) (0.3 - 0.018 * std::min (db, 12.0));
+}
+
+float analyzerPointDb (const float* magnitudes, int index, double sampleRate) noexcept
+{
+    const double binsPerHz = fftSize / (sampleRate > 0.0 ? sampleRate : 48000.0);
+    const double p = (double) index / (analyzerPoints - 1);
+    const double halfStep = 0.5 / (analyzerPoints - 1);
+    const auto lo = (int) std::ceil (20.0 * std::pow (1000.0, p - halfStep) * binsPerHz);
+    const auto hi = (int) std::floor (20.0 * std::pow (1000.0, p + halfStep) * binsPerHz);
+
+    float magnitude = 0.0f;
+    if (lo < hi)
+    {
+        for (int bin = std::max (lo, 1); bin <= std::min (hi, fftSize / 2 - 1); ++bin)
+            magnitude = std::max (magnitude, magnitudes[bin]);
+    }
+    else
+    {
+        // Fewer than two bins in the band: read between the neighbours.
+        const double t = std::clamp (20.0 * std::pow (1000.0, p) * binsPerHz, 1.0, (double) (fftSize / 2 - 2));
+        const auto bin = (int) t;
+        const auto frac = (float) (t - bin);
+        magnitude = magnitudes[bin] + frac * (magnitudes[bin + 1] - magnitudes[bin]);
+    }
+
+    if (! (magnitude > 0.0f))
+        return floorDb;
+    return std::max (floorDb, 20.0f * std::log10 (magnitude * (2.0f / fftSize)));
+}
+
+float analyzerBallistics (float shown, float incoming) noexcept
+{
+    return incoming < shown - 2.0f ? shown - 2.0f : incoming;
+}
+
+double filterCurveSampleRate (double hostRate, int oversamplingIndex) noexcept
+{
+    return (hostRate > 0.0 ? hostRate : 48000.0) * osFactors[(size_t) std::clamp (oversamplingIndex, 0, 4)];
+}
+
+std::array<juce::Point<float>, numNodes> graphNodePositions (const state::ParameterSnapshot& s, juce::Rectangle<float> plot,
+                                                             double fs) noexcept
+{
+    const float L = plot.getX(), T = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
+    const double lowCut = std::max (s.lowCutHz, 20.0);
+    const double highCut = std::min (s.highCutHz, 20000.0);
+    using dsp::DeharshConditioner;
+    return { {
+        { L + W * xOf (s.subAnchorHz), T + 0.86f * H },
+        { L + W * xOf (s.lowMidHz), T + 0.7f * H },
+        { L + W * xOf (s.midHighHz), T + 0.7f * H },
+        { L + W * 0.75958455f, toneCurveY (DeharshConditioner::preDeharshResponseDb (fs, 3800.0, s.deharshPct), plot) },
+        { L + W * xOf (lowCut), toneCurveY (DeharshConditioner::wetToneResponseDb (fs, lowCut, s.lowCutHz, s.highCutHz, s.tiltDb), plot) },
+        { L + W * xOf (highCut), toneCurveY (DeharshConditioner::wetToneResponseDb (fs, highCut, s.lowCutHz, s.highCutHz, s.tiltDb), plot) },
+    } };
+}
+
+int nearestGraphNode (const std::array<juce::Point<float>, numNodes>& nodes, juce::Point<float> position,
+                      juce::Rectangle<float> plot) noexcept
+{
+    if (! plot.expanded (10.0f).contains (position))
+        return -1;
+
+    int nearest = -1;
+    float nearestDistance = 14.0f;
+    for (int i = 0; i < numNodes; ++i)
+        if (const float distance = nodes[(size_t) i].getDistanceFrom (position); distance < nearestDistance)
+        {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    return nearest;
+}
+
+double graphNodeDragValue (int node, juce::Point<float> position, juce::Rectangle<float> plot) noexcept
+{
+    const float W = std::max (1.0f, plot.getWidth()), H = plot.getHeight();
+    const float f = frequencyAtFraction ((position.x - plot.getX()) / W);
+    switch (node)
+    {
+        case subNode: return std::clamp (f, 20.0f, 160.0f);
+        case lowMidNode: return std::clamp (f, 40.0f, 500.0f);
+        case midHighNode: return std::clamp (f, 800.0f, 8000.0f);
+        case lowCutNode: return std::clamp (f, 20.0f, 400.0f);
+        case highCutNode: return std::clamp (f, 2000.0f, 20000.0f);
+        case deharshNode:
+        {
+            // The inverse of the de-harsh depth: -9 dB at 100 %.
+            const float db = (plot.getY() + 0.3f * H - position.y) / (0.018f * H);
+            return std::clamp (-db / 9.0f * 100.0f, 0.0f, 100.0f);
+        }
+        default: return 0.0;
+    }
+}
+
+juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBelow, juce::Rectangle<float> plot) noexcept
+{
+    const float left = std::max (plot.getX() + 2.0f, std::min (node.x - 58.0f, plot.getRight() - 118.0f));
+    return { left, labelBelow ? node.y + 8.0f : node.y - 22.0f, 116.0f, 14.0f };
+}
+
+int litMeterSegments (float levelDb, float rangeDb) noexcept
+{
+    const float fraction = std::clamp ((levelDb + rangeDb) / rangeDb, 0.0f, 1.0f);
+    return (int) std::lround (fraction * (float) meterSegments);
+}
+
+juce::Colour meterSegmentColour (int segment, int litSegments, juce::Colour litColour) noexcept
+{
+    if (segment > litSegments)
+        return juce::Colour (0xff1d2024);
+    return segment >= meterSegments - 2 ? juce::Colour (0xffff382e) : litColour;
+}
+
+juce::String meterReadout (float levelDb)
+{
+    return levelDb <= -90.0f ? juce::String ("-inf") : juce::String ((int) std::lround (levelDb));
+}
+
+double transferDrive (double driveDb, double sustainDriveDb) noexcept
+{
+    const double db = driveDb + sustainDriveDb;
+    return db < 0.0 ? 1.0 : std::pow (10.0, std::min (db, 42.0) / 20.0);
+}
+
+} // namespace tesk::ui::display

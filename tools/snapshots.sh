@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Renders the editor pictures in docs/ from the built ovik_snapshot, each after
+# three seconds of the demo signal so the window shows live state.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+snapshot="${1:-build}/ovik_snapshot"
+"$snapshot" --set global.driveDb=14 -o docs/editor-main.png
+"$snapshot" --set global.driveDb=14 --page advanced -o docs/editor-advanced.png
+"$snapshot" --saving -o docs/editor-saving.png
