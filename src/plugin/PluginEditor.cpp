@@ -1,6 +1,8 @@
 #include "plugin/PluginEditor.h"
 
 #include "state/ParameterRegistry.h"
+#include "dsp/AdaaWaveshapers.h"
+#include "dsp/DeharshConditioner.h"
 #include "ui/FontOptions.h"
 #include "ui/NumberFormats.h"
 
@@ -209,6 +211,12 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     addChildComponent (engineButton);
 
     configureHelpControls();
+
+    // Periodic Hann window; every curve starts at the floor.
+    for (size_t n = 0; n < analyzerWindow.size(); ++n)
+        analyzerWindow[n] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) n / (float) ui::display::fftSize));
+    for (auto* curve : { &inCurve, &outCurve, &addedCurve })
+        curve->fill (ui::display::floorDb);
 
     syncUiFromParameters();
     startTimerHz (30);
@@ -531,6 +539,7 @@ void ZavodEruzezadadAudioProcessorEditor::refreshDisplays()
     const float level = inputPeak * inputGain;
     transferInputLevel = transferInputLevel > level ? std::max (0.84f * transferInputLevel, level) : level;
 
+    updateAnalyzer();
     syncUiFromParameters();
     repaint (displayArea);
 }
@@ -687,15 +696,7 @@ void ZavodEruzezadadAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (savingPreset ? 0xffff8a33 : 0xff3c444f));
     g.drawRoundedRectangle (presetFrame, 18.0f, 1.4f);
 
-    g.setColour (juce::Colour (0xff050608));
-    g.fillRoundedRectangle (displayArea.toFloat(), 6.0f);
-    g.setColour (juce::Colour (0xff2c333d));
-    g.drawRoundedRectangle (displayArea.toFloat(), 6.0f, 1.2f);
-
-    const auto snapshot = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
-    drawSpectrumPlot (g, snapshot);
-    drawTransferPlot (g, snapshot);
-    drawMeters (g);
+    drawSpectrumAndTransferArea (g, displayArea);
 
     g.setGradientFill ({ juce::Colour (0xff232931), 0.0f, (float) voiceBarArea.getY(), juce::Colour (0xff171b21), 0.0f,
                          (float) voiceBarArea.getBottom(), false });
@@ -791,16 +792,451 @@ void ZavodEruzezadadAudioProcessorEditor::drawAdvancedSection (juce::Graphics& g
                 juce::Justification::centredLeft, false);
 }
 
-void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics&, const state::ParameterSnapshot&)
+//==============================================================================
+// The display: analyzer, tone curves and nodes
+
+void ZavodEruzezadadAudioProcessorEditor::updateAnalyzer()
 {
+    if (! processor.getEngine().copyScopeFrames (scopeFrames))
+        return;
+
+    const double rate = processor.getSampleRate();
+    const std::array<Curve*, 3> curves { &inCurve, &outCurve, &addedCurve };
+    for (size_t frame = 0; frame < curves.size(); ++frame)
+    {
+        for (size_t n = 0; n < analyzerWindow.size(); ++n)
+            fftBuffer[n] = scopeFrames[frame][n] * analyzerWindow[n];
+        std::fill (fftBuffer.begin() + ui::display::fftSize, fftBuffer.end(), 0.0f);
+        analyzerFft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+
+        auto& curve = *curves[frame];
+        for (int i = 0; i < ui::display::analyzerPoints; ++i)
+            curve[(size_t) i] = ui::display::analyzerBallistics (curve[(size_t) i], ui::display::analyzerPointDb (fftBuffer.data(), i, rate));
+    }
 }
 
-void ZavodEruzezadadAudioProcessorEditor::drawTransferPlot (juce::Graphics&, const state::ParameterSnapshot&)
+float ZavodEruzezadadAudioProcessorEditor::curveDbAt (const Curve& curve, double frequencyHz) const noexcept
 {
+    return curve[(size_t) ui::display::analyzerIndexFor (frequencyHz)];
 }
 
-void ZavodEruzezadadAudioProcessorEditor::drawMeters (juce::Graphics&)
+float ZavodEruzezadadAudioProcessorEditor::analyzerOutputDbAt (double frequencyHz) const noexcept
 {
+    return curveDbAt (outCurve, frequencyHz);
+}
+
+float ZavodEruzezadadAudioProcessorEditor::analyzerAddedDbAt (double frequencyHz) const noexcept
+{
+    return curveDbAt (addedCurve, frequencyHz);
+}
+
+float ZavodEruzezadadAudioProcessorEditor::analyzerInputDbAt (double frequencyHz) const noexcept
+{
+    return curveDbAt (inCurve, frequencyHz);
+}
+
+double ZavodEruzezadadAudioProcessorEditor::filterCurveSampleRate() const noexcept
+{
+    const auto s = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
+    return ui::display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex);
+}
+
+float ZavodEruzezadadAudioProcessorEditor::toneCurveY (double db) const noexcept
+{
+    return ui::display::toneCurveY (db, spectrumArea.toFloat());
+}
+
+std::array<juce::Point<float>, ui::display::numNodes>
+    ZavodEruzezadadAudioProcessorEditor::graphNodePositions (const state::ParameterSnapshot& s) const noexcept
+{
+    return ui::display::graphNodePositions (s, spectrumArea.toFloat(),
+                                            ui::display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex));
+}
+
+void ZavodEruzezadadAudioProcessorEditor::drawSpectrumAndTransferArea (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour (juce::Colour (0xff050608));
+    g.fillRoundedRectangle (area.toFloat(), 6.0f);
+    g.setColour (juce::Colour (0xff2c333d));
+    g.drawRoundedRectangle (area.toFloat(), 6.0f, 1.2f);
+
+    const auto snapshot = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
+    drawSpectrumPlot (g, snapshot);
+    drawTransferPlot (g, snapshot);
+    drawMeters (g);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics& g, const state::ParameterSnapshot& s)
+{
+    namespace display = ui::display;
+    const auto plot = spectrumArea.toFloat();
+    const float L = plot.getX(), T = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
+    const float B = plot.getBottom(), R = plot.getRight();
+
+    g.setColour (juce::Colour (0xff020304));
+    g.fillRect (plot);
+    g.setFont (ui::fontOptions (11.0f));
+
+    const std::pair<double, const char*> frequencyLines[] { { 20.0, "20Hz" }, { 50.0, "50" }, { 100.0, "100" },
+                                                            { 200.0, "200" }, { 500.0, "500" }, { 1000.0, "1k" },
+                                                            { 2000.0, "2k" }, { 5000.0, "5k" }, { 10000.0, "10k" } };
+    for (const auto& [frequency, text] : frequencyLines)
+    {
+        const int x = (int) (L + W * display::xOf (frequency));
+        g.setColour (juce::Colour (0xff181d24));
+        g.drawVerticalLine (x, T, B);
+        g.setColour (juce::Colour (0xff9aa3ad));
+        g.drawText (text, juce::Rectangle<float> ((float) x - 18.0f, B + 3.0f, 40.0f, 14.0f), juce::Justification::centred, false);
+    }
+    g.drawText ("20kHz", juce::Rectangle<float> (R - 34.0f, B + 3.0f, 38.0f, 14.0f), juce::Justification::centredRight, false);
+
+    for (int k = 0; k <= 5; ++k)
+    {
+        const int y = (int) (T + H * (float) k / 5.0f);
+        g.setColour (juce::Colour (0xff181d24));
+        g.drawHorizontalLine (y, L, R);
+        g.setColour (juce::Colour (0xff8c96a0));
+        g.drawText (juce::String (-18 * k), juce::Rectangle<float> (L - 32.0f, (float) y - 7.0f, 28.0f, 14.0f),
+                    juce::Justification::centredRight, false);
+    }
+
+    const auto nodes = graphNodePositions (s);
+    const float dashes[] { 4.0f, 4.0f };
+    const auto dashedVertical = [&] (float x) { g.drawDashedLine ({ x, T, x, B }, dashes, 2, 1.0f); };
+
+    g.setColour (juce::Colour (0xfff5cb5c).withAlpha ((float) (0.03 + 0.1 * s.subCleanPct / 100.0)));
+    g.fillRect (juce::Rectangle<float> (L, T, nodes[0].x - L, H));
+    g.setColour (juce::Colour (0xfff5cb5c).withAlpha (0.55f));
+    dashedVertical (nodes[0].x);
+    g.setColour (juce::Colour (0xffd9a066).withAlpha (s.multibandEnabled ? 0.45f : 0.14f));
+    dashedVertical (nodes[1].x);
+    dashedVertical (nodes[2].x);
+
+    {
+        const juce::Graphics::ScopedSaveState clipped (g);
+        g.reduceClipRegion (spectrumArea);
+
+        const auto curvePath = [&] (const Curve& curve)
+        {
+            juce::Path path;
+            for (int i = 0; i < display::analyzerPoints; ++i)
+            {
+                const juce::Point<float> point (L + (float) i * W / (display::analyzerPoints - 1), display::spectrumY (curve[(size_t) i], plot));
+                if (i == 0)
+                    path.startNewSubPath (point);
+                else
+                    path.lineTo (point);
+            }
+            return path;
+        };
+
+        const auto outPath = curvePath (outCurve);
+        auto outFill = outPath;
+        outFill.lineTo (R, B);
+        outFill.lineTo (L, B);
+        outFill.closeSubPath();
+        const juce::Colour gold (0xfff2c14e);
+        g.setGradientFill ({ gold.withAlpha (0.3f), 0.0f, T, gold.withAlpha (0.04f), 0.0f, B, false });
+        g.fillPath (outFill);
+
+        g.setColour (juce::Colour (0xff8a939d).withAlpha (0.75f));
+        g.strokePath (curvePath (inCurve), juce::PathStrokeType (1.1f));
+        g.setColour (gold.withAlpha (0.95f));
+        g.strokePath (outPath, juce::PathStrokeType (1.4f));
+        g.setColour (juce::Colour (0xffe84848));
+        g.strokePath (curvePath (addedCurve), juce::PathStrokeType (1.5f));
+
+        g.setColour (juce::Colour (0xffffa65c).withAlpha (0.22f));
+        g.drawHorizontalLine ((int) (T + 0.3f * H), L, R);
+
+        // The curves come from the engine's own filter designs at the rate they run at.
+        const double fs = display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex);
+        juce::Path deharshPath, tonePath;
+        for (int c = 0; c <= (int) W; c += 2)
+        {
+            const double f = 20.0 * std::pow (1000.0, std::min ((double) c / W, 1.0));
+            const float x = L + (float) c;
+            const float yDeharsh = toneCurveY (dsp::DeharshConditioner::preDeharshResponseDb (fs, f, s.deharshPct));
+            const float yTone = toneCurveY (dsp::DeharshConditioner::wetToneResponseDb (fs, f, s.lowCutHz, s.highCutHz, s.tiltDb));
+            if (c == 0)
+            {
+                deharshPath.startNewSubPath (x, yDeharsh);
+                tonePath.startNewSubPath (x, yTone);
+            }
+            else
+            {
+                deharshPath.lineTo (x, yDeharsh);
+                tonePath.lineTo (x, yTone);
+            }
+        }
+        g.setColour (juce::Colour (0xffef6b6b).withAlpha (0.85f));
+        g.strokePath (deharshPath, juce::PathStrokeType (1.4f));
+        g.setColour (juce::Colour (0xffffa65c));
+        g.strokePath (tonePath, juce::PathStrokeType (1.8f));
+    }
+
+    const auto legendFont = ui::fontOptions (10.0f, juce::Font::bold);
+    g.setFont (legendFont);
+    const std::pair<const char*, juce::uint32> legend[] { { "DE-HARSH", 0xffef6b6b }, { "TONE", 0xffffa65c }, { "ADDED", 0xffe84848 },
+                                                          { "OUT", 0xfff2c14e }, { "IN", 0xff8a939d } };
+    float x = R - 6.0f;
+    for (const auto& [text, colour] : legend)
+    {
+        const float w = std::ceil (legendFont.getStringWidthFloat (text));
+        x -= w;
+        g.setColour (juce::Colour (colour));
+        g.drawText (text, juce::Rectangle<float> (x, T + 3.0f, w + 2.0f, 12.0f), juce::Justification::centredLeft, false);
+        g.fillRect (juce::Rectangle<float> (x - 9.0f, T + 8.0f, 6.0f, 2.0f));
+        x -= 16.0f;
+    }
+
+    const juce::uint32 nodeColours[] { 0xfff5cb5c, 0xffd9a066, 0xffd9a066, 0xffef6b6b, 0xffffa65c, 0xffffa65c };
+    g.setFont (ui::fontOptions (11.0f, juce::Font::bold));
+    for (int i = 0; i < display::numNodes; ++i)
+    {
+        const auto node = nodes[(size_t) i];
+        const juce::Colour colour (nodeColours[i]);
+        const float ringAlpha = display::graphNodeActive (i, s) ? 1.0f : 0.45f;
+        const bool highlighted = i == hoveredNode || i == draggedNode;
+        const float r = highlighted ? 7.0f : 5.5f;
+        const juce::Rectangle<float> circle (node.x - r, node.y - r, 2.0f * r, 2.0f * r);
+        g.setColour (highlighted ? colour.withAlpha (0.9f) : juce::Colour (0xff0b0d10));
+        g.fillEllipse (circle);
+        g.setColour (colour.withAlpha (ringAlpha));
+        g.drawEllipse (circle, 2.0f);
+
+        const bool below = i >= display::deharshNode;
+        g.setColour (juce::Colour (0xffe8eef2).withAlpha (highlighted ? 1.0f : 0.1f + 0.8f * ringAlpha));
+        g.drawText (display::graphNodeLabel (i, s), display::graphNodeLabelBox (node, below, plot), juce::Justification::centred, false);
+    }
+}
+
+//==============================================================================
+// Transfer plot and meters
+
+void ZavodEruzezadadAudioProcessorEditor::updateTransferModel (int voice, double drive, double driveDb, state::SoundModel model,
+                                                              double bias, double sampleRate)
+{
+    const auto modelNumber = (std::int32_t) model;
+    if (transferModelValid && transferVoice == voice && transferDrive == drive && transferDriveDb == driveDb
+        && transferSoundModel == modelNumber && transferBias == bias && transferSampleRate == sampleRate)
+        return;
+
+    transferVoice = voice;
+    transferDrive = drive;
+    transferDriveDb = driveDb;
+    transferSoundModel = modelNumber;
+    transferBias = bias;
+    transferSampleRate = sampleRate;
+    transferModelValid = true;
+    ++transferModelComputations;
+
+    using dsp::AdaaWaveshapers;
+    AdaaWaveshapers::steadyStateSineResponse (voice, drive, driveDb, model, bias, 1.0, 1000.0, sampleRate,
+                                              transferIn.data(), transferOut.data(), transferPoints);
+    const double second = ui::display::transferSecondCurveHz (voice);
+    transferHasSecondCurve = second > 0.0;
+    if (transferHasSecondCurve)
+        AdaaWaveshapers::steadyStateSineResponse (voice, drive, driveDb, model, bias, 1.0, second, sampleRate,
+                                                  transferIn2.data(), transferOut2.data(), transferPoints);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::drawTransferPlot (juce::Graphics& g, const state::ParameterSnapshot& s)
+{
+    const auto area = transferArea.toFloat();
+    const float L = area.getX(), T = area.getY(), W = area.getWidth(), H = area.getHeight();
+    const auto toScreen = [&] (double in, double out)
+    {
+        return juce::Point<float> (L + W / 2.0f + (float) in * W / 2.0f, T + H / 2.0f - 0.44f * H * (float) std::clamp (out, -1.0, 1.0));
+    };
+    const auto curvePath = [&] (const double* in, const double* out, int count)
+    {
+        juce::Path path;
+        path.startNewSubPath (toScreen (in[0], out[0]));
+        for (int i = 1; i < count; ++i)
+            path.lineTo (toScreen (in[i], out[i]));
+        path.closeSubPath();
+        return path;
+    };
+
+    g.setColour (juce::Colour (0xff020304));
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xff1c222b));
+    g.drawRect (area, 1.0f);
+    for (const float f : { 0.25f, 0.5f, 0.75f })
+    {
+        g.drawVerticalLine ((int) (L + W * f), T, T + H);
+        g.drawHorizontalLine ((int) (T + H * f), L, L + W);
+    }
+
+    const double rate = (processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0)
+                      * (double) (1 << std::clamp (s.oversamplingIndex, 0, 4));
+    const auto model = processor.getSoundModel() == state::SoundModel::wideRange ? state::SoundModel::wideRange
+                                                                                 : state::SoundModel::legacy;
+    const double drive = ui::display::transferDrive (s.driveDb, s.sustainDriveDb);
+    const double bias = s.biasAsymmetry * 0.01;
+    updateTransferModel (s.circuitVoice, drive, s.driveDb, model, bias, rate);
+
+    if (transferHasSecondCurve)
+    {
+        juce::Path dashed;
+        const float pattern[] { 4.0f, 3.0f };
+        juce::PathStrokeType (1.4f).createDashedStroke (dashed, curvePath (transferIn2.data(), transferOut2.data(), transferPoints), pattern, 2);
+        g.setColour (juce::Colour (0xff7fc8ff).withAlpha (0.85f));
+        g.fillPath (dashed);
+    }
+
+    const auto mainCurve = curvePath (transferIn.data(), transferOut.data(), transferPoints);
+    g.setColour (juce::Colour (0xffffb840).withAlpha (0.28f));
+    g.strokePath (mainCurve, juce::PathStrokeType (5.0f));
+    g.setColour (juce::Colour (0xffffd46b));
+    g.strokePath (mainCurve, juce::PathStrokeType (2.0f));
+
+    // Where the input's peaks land on the curve now.
+    const double level = std::clamp ((double) transferInputLevel, 0.0, 1.0);
+    if (level > 0.003)
+    {
+        std::array<double, 64> in {}, out {};
+        dsp::AdaaWaveshapers::steadyStateSineResponse (s.circuitVoice, drive, s.driveDb, model, bias, level, 1000.0, rate,
+                                                       in.data(), out.data(), (int) in.size());
+        for (const size_t k : { (size_t) 16, (size_t) 48 })
+        {
+            const auto dot = toScreen (in[k], out[k]);
+            g.setColour (juce::Colour (0xffff6b24).withAlpha (0.35f));
+            g.drawVerticalLine ((int) dot.x, T + 1.0f, T + H - 1.0f);
+            g.setColour (juce::Colour (0xffff8538));
+            g.fillEllipse (dot.x - 4.0f, dot.y - 4.0f, 8.0f, 8.0f);
+        }
+    }
+
+    g.setFont (ui::fontOptions (10.5f));
+    g.setColour (juce::Colour (0xff9aa3ad));
+    g.drawText (ui::display::transferTitle (transferHasSecondCurve ? transferVoice : -1),
+                juce::Rectangle<int> ((int) L - 20, (int) (T + H) + 3, (int) W + 40, 14), juce::Justification::centred, false);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::drawMeters (juce::Graphics& g)
+{
+    namespace display = ui::display;
+    const auto area = metersArea.toFloat();
+    const float L = area.getX(), T = area.getY(), W = area.getWidth(), H = area.getHeight();
+
+    g.setFont (ui::fontOptions (10.5f, juce::Font::bold));
+    g.setColour (juce::Colour (0xffb8c2cc));
+    g.drawText ("IN", juce::Rectangle<float> (L, T - 15.0f, 22.0f, 13.0f), juce::Justification::centred, false);
+    g.drawText ("HARM", juce::Rectangle<float> (L + 24.0f, T - 15.0f, 34.0f, 13.0f), juce::Justification::centred, false);
+    g.drawText ("OUT", juce::Rectangle<float> (L + W - 24.0f, T - 15.0f, 24.0f, 13.0f), juce::Justification::centred, false);
+
+    struct Meter { float x; float level; float rangeDb; juce::uint32 colour; };
+    const Meter meters[] { { L + 3.0f, peakHolds[0], 48.0f, 0xfff2c14e },
+                           { L + 33.0f, peakHolds[1], 72.0f, 0xffff5e2b },
+                           { L + W - 19.0f, peakHolds[2], 48.0f, 0xfff2c14e } };
+    const float pitch = (H - 16.0f) / display::meterSegments;
+    const float baseY = T + H - 16.0f;
+    g.setFont (ui::fontOptions (9.5f));
+    for (const auto& meter : meters)
+    {
+        const int lit = display::litMeterSegments (meter.level, meter.rangeDb);
+        for (int k = 1; k <= display::meterSegments; ++k)
+        {
+            g.setColour (display::meterSegmentColour (k, lit, juce::Colour (meter.colour)));
+            g.fillRect (juce::Rectangle<float> (meter.x, baseY - (float) k * pitch, 14.0f, pitch - 1.8f));
+        }
+        g.setColour (juce::Colour (0xffb8c2cc));
+        g.drawText (display::meterReadout (meter.level), juce::Rectangle<int> ((int) meter.x - 8, (int) (T + H) - 13, 30, 12),
+                    juce::Justification::centred, false);
+    }
+}
+
+//==============================================================================
+// Graph nodes under the mouse
+
+int ZavodEruzezadadAudioProcessorEditor::graphNodeAt (juce::Point<float> position) const noexcept
+{
+    if (! spectrumArea.toFloat().expanded (10.0f).contains (position))
+        return -1;
+    const auto s = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
+    return ui::display::nearestGraphNode (graphNodePositions (s), position, spectrumArea.toFloat());
+}
+
+juce::RangedAudioParameter* ZavodEruzezadadAudioProcessorEditor::graphNodeParameter (int node) const noexcept
+{
+    static constexpr const char* ids[] { "tone.subAnchorHz", "mband.lowMidHz", "mband.midHighHz",
+                                         "tone.deharshPct", "tone.lowCutHz", "tone.highCutHz" };
+    if (node < 0 || node >= ui::display::numNodes)
+        return nullptr;
+    return processor.getParameterTree().getParameter (ids[node]);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setNodeCursor (int node)
+{
+    setMouseCursor (node < 0 ? juce::MouseCursor::NormalCursor
+                    : node == ui::display::deharshNode ? juce::MouseCursor::UpDownResizeCursor
+                                                        : juce::MouseCursor::LeftRightResizeCursor);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const int node = helpVisible ? -1 : graphNodeAt (e.position);
+    if (node == hoveredNode)
+        return;
+    hoveredNode = node;
+    setNodeCursor (node);
+    repaint (displayArea);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    if (hoveredNode < 0)
+        return;
+    hoveredNode = -1;
+    setNodeCursor (-1);
+    repaint (displayArea);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    draggedNode = -1;
+    if (helpVisible)
+        return;
+    draggedNode = graphNodeAt (e.position);
+    if (auto* parameter = graphNodeParameter (draggedNode))
+        parameter->beginChangeGesture(); // one drag, one undo step
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    auto* parameter = helpVisible ? nullptr : graphNodeParameter (draggedNode);
+    if (parameter == nullptr)
+        return;
+    const auto value = ui::display::graphNodeDragValue (draggedNode, e.position, spectrumArea.toFloat());
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
+{
+    // Also with the help open: a gesture once begun is always ended.
+    if (auto* parameter = graphNodeParameter (draggedNode))
+        parameter->endChangeGesture();
+    draggedNode = -1;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (helpVisible)
+        return;
+    const int node = graphNodeAt (e.position);
+    auto* parameter = graphNodeParameter (node);
+    if (parameter == nullptr)
+        return;
+
+    // The second press already opened a gesture on this node: reset inside it.
+    const bool insideOpenGesture = node == draggedNode;
+    if (! insideOpenGesture)
+        parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    if (! insideOpenGesture)
+        parameter->endChangeGesture();
 }
 
 } // namespace tesk::plugin

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "dsp/EngineTelemetry.h"
+#include "dsp/SaturationEngine.h"
 #include "plugin/PluginProcessor.h"
+#include "ui/DisplayMath.h"
 #include "ui/SaturationLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <memory>
@@ -66,11 +69,42 @@ public:
     void setHelpOverlayVisible (bool visible);
     bool isHelpOverlayVisible() const noexcept { return helpVisible; }
 
+    // The display: analyzer, tone curves and nodes, transfer plot, meters.
+
+    /** Copies the engine's scope frames and refreshes the IN, OUT and ADDED curves. */
+    void updateAnalyzer();
+    float analyzerOutputDbAt (double frequencyHz) const noexcept;
+    float analyzerAddedDbAt (double frequencyHz) const noexcept;
+    float analyzerInputDbAt (double frequencyHz) const noexcept;
+    double filterCurveSampleRate() const noexcept;
+    float toneCurveY (double db) const noexcept;
+    std::array<juce::Point<float>, ui::display::numNodes> graphNodePositions (const state::ParameterSnapshot&) const noexcept;
+    int graphNodeAt (juce::Point<float> position) const noexcept;
+    juce::RangedAudioParameter* graphNodeParameter (int node) const noexcept;
+    int getHoveredNode() const noexcept { return hoveredNode; }
+    int getDraggedNode() const noexcept { return draggedNode; }
+
+    /** Recomputes the transfer curves when the voice, drive, model, bias or rate changed. */
+    void updateTransferModel (int voice, double drive, double driveDb, state::SoundModel model, double bias, double sampleRate);
+    int getTransferModelComputations() const noexcept { return transferModelComputations; }
+
+    /** The display frame and its three plots, as `paint` draws them. */
+    void drawSpectrumAndTransferArea (juce::Graphics&, juce::Rectangle<int> area);
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
     juce::Rectangle<int> getDisplayArea() const noexcept { return displayArea; }
     const std::array<float, 3>& getPeakHolds() const noexcept { return peakHolds; }
     float getTransferInputLevel() const noexcept { return transferInputLevel; }
 
 private:
+    using Curve = std::array<float, ui::display::analyzerPoints>;
+
     /** The help overlay's panel: paints itself and takes the clicks over it. */
     class HelpBackdrop : public juce::Component
     {
@@ -91,6 +125,8 @@ private:
     void drawSpectrumPlot (juce::Graphics&, const state::ParameterSnapshot&);
     void drawTransferPlot (juce::Graphics&, const state::ParameterSnapshot&);
     void drawMeters (juce::Graphics&);
+    float curveDbAt (const Curve&, double frequencyHz) const noexcept;
+    void setNodeCursor (int node);
     void drawCopperWingPlate (juce::Graphics&, juce::Rectangle<float> area) const;
     void drawAdvancedSection (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title) const;
 
@@ -148,7 +184,23 @@ private:
         displayArea, spectrumArea, transferArea, metersArea, voiceBarArea, knobArea, leftWingArea, rightWingArea,
         bottomBarArea, helpArea;
 
+    // Analyzer
+    dsp::SaturationEngine::ScopeFrames scopeFrames {};
+    juce::dsp::FFT analyzerFft { 11 };
+    std::array<float, ui::display::fftSize> analyzerWindow {};
+    std::array<float, 2 * ui::display::fftSize> fftBuffer {};
+    Curve inCurve, outCurve, addedCurve;
+    int hoveredNode = -1, draggedNode = -1;
+
+    // Transfer model cache, keyed by everything the curve depends on
     bool transferModelValid = false;
+    bool transferHasSecondCurve = false;
+    std::int32_t transferVoice = -1;
+    double transferDrive = 0.0, transferBias = 0.0, transferSampleRate = 0.0, transferDriveDb = 0.0;
+    std::int32_t transferSoundModel = 2;
+    static constexpr int transferPoints = 192;
+    std::array<double, transferPoints> transferIn {}, transferOut {}, transferIn2 {}, transferOut2 {};
+    int transferModelComputations = 0;
 
     dsp::EngineTelemetry telemetry;
     std::array<float, 3> peakHolds { -96.0f, -96.0f, -96.0f }; // input, added, output

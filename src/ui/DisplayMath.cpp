@@ -1,6 +1,7 @@
 #include "ui/DisplayMath.h"
 
 #include "dsp/DeharshConditioner.h"
+#include "ui/NumberFormats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +73,8 @@ float analyzerPointDb (const float* magnitudes, int index, double sampleRate) no
 
     if (! (magnitude > 0.0f))
         return floorDb;
-    return std::max (floorDb, 20.0f * std::log10 (magnitude * (2.0f / fftSize)));
+    return std::max (floorDb, 20.0f * std::log10 (magnitude * (1.0f / 512.0f)));
+    // A Hann-windowed sine of amplitude A peaks at A * 2048 / 4 = 512 A.
 }
 
 float analyzerBallistics (float shown, float incoming) noexcept
@@ -144,6 +146,43 @@ juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBel
 {
     const float left = std::max (plot.getX() + 2.0f, std::min (node.x - 58.0f, plot.getRight() - 118.0f));
     return { left, labelBelow ? node.y + 8.0f : node.y - 22.0f, 116.0f, 14.0f };
+}
+
+juce::String graphNodeLabel (int node, const state::ParameterSnapshot& s)
+{
+    switch (node)
+    {
+        case subNode: return "SUB " + fmtHz (s.subAnchorHz);
+        case lowMidNode: return "LO/MID " + fmtHz (s.lowMidHz);
+        case midHighNode: return "MID/HI " + fmtHz (s.midHighHz);
+        case deharshNode: return "DE-HARSH " + fmtPct (s.deharshPct, false);
+        case lowCutNode: return "LOW CUT " + fmtLowCut (s.lowCutHz);
+        case highCutNode: return "HIGH CUT " + fmtHighCut (s.highCutHz);
+        default: return {};
+    }
+}
+
+bool graphNodeActive (int node, const state::ParameterSnapshot& s) noexcept
+{
+    switch (node)
+    {
+        case lowMidNode:
+        case midHighNode: return s.multibandEnabled;
+        case lowCutNode: return s.lowCutHz > 20.5;
+        case highCutNode: return s.highCutHz < 19999.0;
+        default: return true;
+    }
+}
+
+double transferSecondCurveHz (int voice) noexcept
+{
+    return voice == 2 ? 8000.0 : voice == 3 ? 60.0 : 0.0;
+}
+
+juce::String transferTitle (int voice)
+{
+    const juce::String title ("TRANSFER @ 1 kHz");
+    return voice == 2 ? title + "  (- - 8 kHz)" : voice == 3 ? title + "  (- - 60 Hz)" : title;
 }
 
 int litMeterSegments (float levelDb, float rangeDb) noexcept

@@ -69,6 +69,18 @@ double graphNodeDragValue (int node, juce::Point<float> position, juce::Rectangl
 /** Where a node's 116 x 14 label goes: centred on the node, kept inside the plot. */
 juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBelow, juce::Rectangle<float> plot) noexcept;
 
+/** The node's label: "SUB 80 Hz", "DE-HARSH 35%", "LOW CUT OFF"... */
+juce::String graphNodeLabel (int node, const state::ParameterSnapshot&);
+
+/** Whether the node's setting does anything now (inactive nodes are drawn faint). */
+bool graphNodeActive (int node, const state::ParameterSnapshot&) noexcept;
+
+/** The second transfer curve's frequency: 8 kHz for Oxide Tape, 60 Hz for Iron Xfmr, 0 for none. */
+double transferSecondCurveHz (int voice) noexcept;
+
+/** "TRANSFER @ 1 kHz", with the dashed curve's frequency where there is one. */
+juce::String transferTitle (int voice);
+
 /** How many of a meter's 22 segments light for `levelDb` on a 0 to -rangeDb scale. */
 int litMeterSegments (float levelDb, float rangeDb) noexcept;
 
