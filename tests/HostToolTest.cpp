@@ -259,10 +259,18 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
 
-    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "2", "--click-voice", "3" });
+    const auto manual = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                            .getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad/Oviks_Saturation_User_Guide.html");
+    manual.deleteFile();
+
+    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "2", "--click-voice", "3",
+                                    "--open-preset-menu", "--toggle-help" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (valueOf (run.output, "editor"), "1060 x 640") << run.output;
     EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Iron Xfmr") << "the click reached the plug-in:\n" << run.output;
+    EXPECT_EQ (valueOf (run.output, "preset menu"), "shown, dismissed by Escape") << run.output;
+    EXPECT_EQ (valueOf (run.output, "help"), "opened and closed") << run.output;
+    EXPECT_TRUE (manual.existsAsFile()) << "opening the help writes the manual beside the presets";
     EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 200) << "audio kept running";
     EXPECT_EQ (valueOf (run.output, "closed"), "yes");
     EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;

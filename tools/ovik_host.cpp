@@ -7,7 +7,8 @@
 //   ovik_host presets the host's program list
 //   ovik_host state   restores and saves the plug-in's session block
 //   ovik_host window  opens the plug-in's editor in a real window (needs an X
-//                     display) while audio runs, and can click a voice button
+//                     display) while audio runs, and clicks it through the X
+//                     server: a voice button, the preset menu, the help
 //
 // Errors are one line on stderr and a non-zero exit status.
 
@@ -44,7 +45,7 @@ const char* const kUsage =
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--restore BLOCK] [--save BLOCK]\n"
-    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N]\n";
+    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help]\n";
 
 struct Options
 {
@@ -59,6 +60,8 @@ struct Options
     juce::File restoreBlock, saveBlock;
     double windowSeconds = 3.0;
     int clickVoice = -1;
+    bool openPresetMenu = false;
+    bool toggleHelp = false;
 };
 
 // The bundle is the folder ending in ".vst3"; accept any path inside it too.
@@ -137,6 +140,10 @@ Options parseOptions (int argc, char** argv)
             options.saveBlock = fileFromArgument (value());
         else if (arg == "--seconds")
             options.windowSeconds = juce::jlimit (0.5, 600.0, value().getDoubleValue());
+        else if (arg == "--open-preset-menu")
+            options.openPresetMenu = true;
+        else if (arg == "--toggle-help")
+            options.toggleHelp = true;
         else if (arg == "--click-voice")
         {
             const auto text = value();
@@ -654,16 +661,50 @@ int runWindow (const Options& options)
 
         std::cout << "editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
 
+        // The X server's test extension clicks and types like a user does;
+        // the host's message loop keeps running between the steps.
+        const auto xdotool = [] (const juce::StringArray& args)
+        {
+            juce::StringArray command { "xdotool" };
+            command.addArray (args);
+            juce::ChildProcess process;
+            if (! process.start (command))
+                fail ("cannot run xdotool");
+            const auto output = process.readAllProcessOutput();
+            process.waitForProcessToFinish (10000);
+            return output;
+        };
+        const auto clickAt = [&] (juce::Point<int> inEditor)
+        {
+            const auto at = editor->getScreenPosition() + inEditor;
+            xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+            pumpMessages (600);
+            return at;
+        };
+        const auto menuShowing = [&] { return xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).trim().isNotEmpty(); };
+
         if (options.clickVoice >= 0)
         {
             // The voice buttons sit in a row at the same place on both pages.
-            const auto at = editor->getScreenPosition() + juce::Point<int> (26 + 170 * options.clickVoice + 79, 309 + 18);
-            juce::ChildProcess xdotool;
-            if (! xdotool.start (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-                                                     "click", "1" }))
-                fail ("cannot run xdotool");
-            xdotool.waitForProcessToFinish (10000);
+            const auto at = clickAt ({ 26 + 170 * options.clickVoice + 79, 309 + 18 });
             std::cout << "clicked: voice " << options.clickVoice << " at " << at.x << "," << at.y << std::endl;
+        }
+
+        if (options.openPresetMenu)
+        {
+            clickAt ({ 371 + 96, 13 + 15 });
+            const bool shown = menuShowing();
+            xdotool ({ "key", "Escape" });
+            pumpMessages (400);
+            std::cout << "preset menu: " << (shown ? "shown" : "not shown") << ", "
+                      << (menuShowing() ? "still open after Escape" : "dismissed by Escape") << std::endl;
+        }
+
+        if (options.toggleHelp)
+        {
+            clickAt ({ 986 + 30, 13 + 15 });
+            clickAt ({ 986 + 30, 13 + 15 });
+            std::cout << "help: opened and closed" << std::endl;
         }
 
         pumpMessages ((int) (options.windowSeconds * 1000.0));

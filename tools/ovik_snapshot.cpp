@@ -3,6 +3,7 @@
 // editor refreshes at 30 Hz, and the window is drawn with createComponentSnapshot.
 //
 //   ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving]
+//                 [--help-overlay] [--help-search TEXT]
 //                 [--demo SECONDS] [--set ID=VALUE]...
 //   ovik_snapshot --logo FILE.png     draws the Harvenlo wordmark (2172 x 724)
 
@@ -17,7 +18,8 @@
 namespace
 {
 const char* const kUsage =
-    "usage: ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving] [--demo SECONDS] [--set ID=VALUE]...\n"
+    "usage: ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving] [--help-overlay] [--help-search TEXT]\n"
+    "                     [--demo SECONDS] [--set ID=VALUE]...\n"
     "       ovik_snapshot --logo FILE.png\n";
 
 struct Options
@@ -25,6 +27,8 @@ struct Options
     juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("ovik_editor.png") };
     bool advanced = false;
     bool saving = false;
+    bool helpOverlay = false;
+    juce::String helpSearch;
     double demoSeconds = 3.0;
     juce::StringPairArray settings;
     juce::File logo;
@@ -129,6 +133,11 @@ int run (const Options& options)
     editor->setAdvancedPageVisible (options.advanced);
     if (options.saving)
         editor->beginInlinePresetSave();
+    if (options.helpOverlay)
+    {
+        editor->setHelpOverlayVisible (true);
+        editor->setHelpSearchText (options.helpSearch);
+    }
     editor->syncUiFromParameters();
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
@@ -159,6 +168,13 @@ int main (int argc, char** argv)
             options.advanced = juce::String (argv[++i]) == "advanced";
         else if (arg == "--saving")
             options.saving = true;
+        else if (arg == "--help-overlay")
+            options.helpOverlay = true;
+        else if (arg == "--help-search" && hasValue)
+        {
+            options.helpOverlay = true;
+            options.helpSearch = juce::String::fromUTF8 (argv[++i]);
+        }
         else if (arg == "--demo" && hasValue)
             options.demoSeconds = juce::jlimit (0.0, 6.0, juce::String (argv[++i]).getDoubleValue());
         else if (arg == "--set" && hasValue && juce::String (argv[i + 1]).contains ("="))

@@ -8,7 +8,8 @@ packages=(
   juce-modules-source
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool fonts-dejavu-core
+  xvfb xauth xdotool x11-utils fonts-dejavu-core
+  tidy
 )
 
 missing=()

@@ -7,3 +7,4 @@ snapshot="${1:-build}/ovik_snapshot"
 "$snapshot" --set global.driveDb=14 -o docs/editor-main.png
 "$snapshot" --set global.driveDb=20 --set global.circuitVoice=2 --page advanced -o docs/editor-advanced.png
 "$snapshot" --saving -o docs/editor-saving.png
+"$snapshot" --help-search "delta mix" -o docs/editor-help.png

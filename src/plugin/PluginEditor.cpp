@@ -4,6 +4,7 @@
 #include "dsp/AdaaWaveshapers.h"
 #include "dsp/DeharshConditioner.h"
 #include "ui/FontOptions.h"
+#include "ui/HelpManualContent.h"
 #include "ui/NumberFormats.h"
 
 #include <BinaryData.h>
@@ -283,6 +284,12 @@ void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
     helpSearch.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff9c6944));
     helpSearch.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffffae52));
     helpSearch.setTextToShowWhenEmpty ("Search help (e.g. delta mix, undo, latency)...", juce::Colour (0xff808892));
+    helpSearch.onTextChange = [this] { applyHelpSearch(); };
+    helpSearch.onEscapeKey = [this]
+    {
+        helpSearch.setText ({}, false);
+        applyHelpSearch();
+    };
 
     helpText.setComponentID ("helpText");
     helpText.setMultiLine (true, true);
@@ -293,10 +300,12 @@ void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
     helpText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0d1117));
     helpText.setColour (juce::TextEditor::textColourId, juce::Colour (0xffe6edf3));
     helpText.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff9c6944));
+    helpText.setText (ui::HelpManualContent::searchResultsText ({}), false);
 
     openManualButton.setComponentID ("openManual");
     closeHelpButton.setComponentID ("closeHelp");
     closeHelpButton.onClick = [this] { setHelpOverlayVisible (! helpVisible); };
+    openManualButton.onClick = [this] { openDocument (ui::HelpManualContent::ensureManualFileOnDisk()); };
 
     for (juce::Component* c : { (juce::Component*) &helpBackdrop, (juce::Component*) &helpText, (juce::Component*) &helpSearch,
                                 (juce::Component*) &openManualButton, (juce::Component*) &closeHelpButton })
@@ -448,6 +457,100 @@ void ZavodEruzezadadAudioProcessorEditor::performRedo()
 
 void ZavodEruzezadadAudioProcessorEditor::openPresetMenu()
 {
+    // A pop-up menu needs a screen; a host without one (or a headless test) gets none.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    auto built = buildPresetMenu();
+    built.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                              [editor = juce::Component::SafePointer<ZavodEruzezadadAudioProcessorEditor> (this),
+                               userPresets = std::move (built.userPresets)] (int result)
+                              {
+                                  if (editor != nullptr)
+                                      editor->handlePresetMenuResult (result, userPresets);
+                              });
+}
+
+ZavodEruzezadadAudioProcessorEditor::PresetMenu ZavodEruzezadadAudioProcessorEditor::buildPresetMenu() const
+{
+    const auto meta = processor.currentMeta();
+    PresetMenu built;
+    auto& menu = built.menu;
+
+    menu.addSectionHeader ("USER PRESET MANAGEMENT");
+    menu.addItem (saveAsNewItem, "Save Current Settings As New Preset...");
+    if (meta.isUserPreset && meta.presetFile.existsAsFile())
+    {
+        menu.addItem (overwriteItem, "Overwrite User Preset \"" + meta.presetTitle + "\"");
+        menu.addItem (deleteItem, "Delete User Preset \"" + meta.presetTitle + "\"");
+    }
+    menu.addItem (revealFolderItem, juce::String ("Open User Presets Folder in ") + ui::HelpManualContent::fileManagerName());
+    menu.addItem (openGuideItem, "Open User Guide & Control Reference (.html)");
+    menu.addSeparator();
+
+    built.userPresets = state::FactoryPresets::listUserPresets();
+    menu.addSectionHeader ("MY SAVED PRESETS (" + juce::String ((int) built.userPresets.size()) + ")");
+    if (built.userPresets.empty())
+        menu.addItem (noUserPresetsItem, "(No saved user presets yet - click SAVE to create one)", false);
+    for (size_t i = 0; i < built.userPresets.size(); ++i)
+        menu.addItem (firstUserPresetItem + (int) i, built.userPresets[i].name, true,
+                      meta.isUserPreset && meta.presetFile == built.userPresets[i].file);
+    menu.addSeparator();
+
+    menu.addSectionHeader ("FACTORY PRESETS (* = PENDING LISTENING APPROVAL)");
+    const auto& presets = state::FactoryPresets::all();
+    for (const auto& category : state::FactoryPresets::categories())
+    {
+        juce::PopupMenu sub;
+        bool anyTicked = false;
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            if (category != presets[i].category)
+                continue;
+            const bool ticked = ! meta.isUserPreset && meta.presetIndex == (int) i;
+            anyTicked = anyTicked || ticked;
+            sub.addItem (firstFactoryPresetItem + (int) i,
+                         juce::String (presets[i].name) + (presets[i].pendingListeningApproval ? " *" : ""), true, ticked);
+        }
+        menu.addSubMenu (category, sub, true, juce::Image(), anyTicked);
+    }
+    return built;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::handlePresetMenuResult (int result, const std::vector<state::UserPresetInfo>& userPresets)
+{
+    const auto meta = processor.currentMeta();
+    const int factoryCount = (int) state::FactoryPresets::all().size();
+
+    if (result == saveAsNewItem)
+        beginInlinePresetSave();
+    else if (result == overwriteItem)
+    {
+        processor.saveUserPreset (meta.presetTitle);
+        syncUiFromParameters();
+    }
+    else if (result == deleteItem)
+    {
+        if (state::FactoryPresets::deleteUserPreset (meta.presetFile))
+        {
+            processor.markSettingsUnsaved();
+            syncUiFromParameters();
+        }
+    }
+    else if (result == revealFolderItem)
+        revealFolder (state::FactoryPresets::userPresetsDirectory());
+    else if (result == openGuideItem)
+        toggleHelpOverlay (true);
+    else if (result >= firstUserPresetItem && result < firstUserPresetItem + (int) userPresets.size())
+    {
+        processor.loadUserPreset (userPresets[(size_t) (result - firstUserPresetItem)].file);
+        syncUiFromParameters();
+    }
+    else if (result >= firstFactoryPresetItem && result < firstFactoryPresetItem + factoryCount)
+    {
+        processor.setCurrentProgram (result - firstFactoryPresetItem);
+        syncUiFromParameters();
+    }
 }
 
 void ZavodEruzezadadAudioProcessorEditor::beginInlinePresetSave()
@@ -490,9 +593,27 @@ void ZavodEruzezadadAudioProcessorEditor::cancelInlinePresetSave()
 //==============================================================================
 // Help overlay
 
-void ZavodEruzezadadAudioProcessorEditor::toggleHelpOverlay (bool)
+void ZavodEruzezadadAudioProcessorEditor::toggleHelpOverlay (bool openManual)
 {
-    setHelpOverlayVisible (! helpVisible);
+    if (! openManual)
+    {
+        setHelpOverlayVisible (! helpVisible);
+        return;
+    }
+    openDocument (ui::HelpManualContent::ensureManualFileOnDisk());
+    setHelpOverlayVisible (true);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setHelpSearchText (const juce::String& text)
+{
+    helpSearch.setText (text, false);
+    applyHelpSearch();
+}
+
+void ZavodEruzezadadAudioProcessorEditor::applyHelpSearch()
+{
+    helpText.setText (ui::HelpManualContent::searchResultsText (helpSearch.getText()), false);
+    helpText.moveCaretToTop (false);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::setHelpOverlayVisible (bool visible)

@@ -3,6 +3,7 @@
 #include "dsp/EngineTelemetry.h"
 #include "dsp/SaturationEngine.h"
 #include "plugin/PluginProcessor.h"
+#include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
 #include "ui/SaturationLookAndFeel.h"
 
@@ -10,7 +11,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tesk::plugin
 {
@@ -59,7 +62,23 @@ public:
     void performUndo();
     void performRedo();
 
+    /** Builds the preset menu and shows it from the preset button; returns at once. */
     void openPresetMenu();
+
+    /** The preset menu and the user preset list its items 2000 + i refer to. */
+    struct PresetMenu
+    {
+        juce::PopupMenu menu;
+        std::vector<state::UserPresetInfo> userPresets;
+    };
+    PresetMenu buildPresetMenu() const;
+
+    /** Acts on a menu result against the list taken when the menu opened. */
+    void handlePresetMenuResult (int result, const std::vector<state::UserPresetInfo>& userPresets);
+
+    static constexpr int saveAsNewItem = 1001, overwriteItem = 1002, deleteItem = 1003, revealFolderItem = 1004,
+                         openGuideItem = 1005, noUserPresetsItem = 1999, firstUserPresetItem = 2000,
+                         firstFactoryPresetItem = 3000;
     void beginInlinePresetSave();
     void commitInlinePresetSave();
     void cancelInlinePresetSave();
@@ -68,6 +87,13 @@ public:
     void toggleHelpOverlay (bool openManual);
     void setHelpOverlayVisible (bool visible);
     bool isHelpOverlayVisible() const noexcept { return helpVisible; }
+    void setHelpSearchText (const juce::String& text);
+    void applyHelpSearch();
+
+    /** How a file reaches the desktop: the manual opens in the default
+        application, the preset folder in the file manager. */
+    std::function<void (const juce::File&)> openDocument = [] (const juce::File& file) { file.startAsProcess(); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
 
     // The display: analyzer, tone curves and nodes, transfer plot, meters.
 
