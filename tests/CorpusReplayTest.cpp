@@ -40,6 +40,6 @@ TEST (FuzzCorpus, PresetTextsReplay)
 {
     replay ("xml", [] (const juce::MemoryBlock& b)
     {
-        return tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromUtf8 (b.getData(), b.getSize()));
+        return tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromBytes (b.getData(), b.getSize()));
     });
 }

@@ -176,15 +176,113 @@ TEST (StateCodec, DocumentsThatAreRefused)
         { "only unknown parameters", documentText (kCurrent, param ("global.foo", "1") + param ("Global.DriveDb", "3")), DecodeStatus::Malformed },
         { "trailing white space", full + "  \r\n\r\n", DecodeStatus::Ok },
         { "no declaration", full.fromFirstOccurrenceOf ("?>", false, false), DecodeStatus::Ok },
-        // Markup the document never has, some of which stalls JUCE's parser for good.
+        // Markup that stalls or expands in JUCE's parser, or makes it read past the text.
         { "processing instruction before text", documentText (kCurrent, allParams() + "<?pi x?>text"), DecodeStatus::Malformed },
-        { "comment before text", documentText (kCurrent, "<!-- note -->text" + allParams()), DecodeStatus::Malformed },
         { "document type", "<!DOCTYPE z [<!ENTITY a \"aaaa\">]>" + full.fromFirstOccurrenceOf ("?>", false, false), DecodeStatus::Malformed },
+        { "character data section", documentText (kCurrent, allParams() + "<![CDATA[x]]>"), DecodeStatus::Malformed },
         { "unfinished declaration", "<?xml version=\"1.0\"", DecodeStatus::Malformed },
+        { "unterminated comment", documentText (kCurrent, allParams() + "<!-- note"), DecodeStatus::Malformed },
+        // A user's notes in a preset file are kept out of the way of the parser.
+        { "comment before text", documentText (kCurrent, "<!-- note -->text" + allParams()), DecodeStatus::Ok },
+        { "comments between parameters", documentText (kCurrent, "<!-- a -->" + allParams() + "\r\n  <!-- b <PARAM/> & -->"), DecodeStatus::Ok },
+        { "comment before the root", full.replace ("?>", "?>\r\n<!-- my mastering chain -->"), DecodeStatus::Ok },
+        { "comment after the root", full + "\r\n<!-- saved for the album -->\r\n", DecodeStatus::Ok },
     };
     for (const auto& c : cases)
         EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);
 }
+
+// Character and entity references: only complete ones naming a real character
+// reach the parser (a cut-off "&#x" made JUCE read past the end of the text).
+TEST (StateCodec, IncompleteReferencesAreRefusedEverywhere)
+{
+    const auto withTitle = [] (const juce::String& title)
+    {
+        return documentText (kCurrent + " activePresetTitle=\"" + title + "\"", allParams());
+    };
+    ASSERT_EQ (StateCodec::decodeXmlText (withTitle ("Seed")).status, DecodeStatus::Ok);
+
+    struct Case { juce::String title; DecodeStatus status; const char* shown; };
+    const Case cases[] {
+        { "Bass &amp; Drums", DecodeStatus::Ok, "Bass & Drums" }, { "&lt;&gt;&quot;&apos;", DecodeStatus::Ok, "<>\"'" },
+        { "&#65;&#x42;&#x1F600;", DecodeStatus::Ok, nullptr },
+        { "&", DecodeStatus::Malformed, nullptr },         { "&amp", DecodeStatus::Malformed, nullptr },
+        { "&#", DecodeStatus::Malformed, nullptr },        { "&#x", DecodeStatus::Malformed, nullptr },
+        { "&#x41", DecodeStatus::Malformed, nullptr },     { "&#;", DecodeStatus::Malformed, nullptr },
+        { "&#xZ;", DecodeStatus::Malformed, nullptr },     { "&foo;", DecodeStatus::Malformed, nullptr },
+        { "&AMP;", DecodeStatus::Malformed, nullptr },     { "&#x0;", DecodeStatus::Malformed, nullptr },
+        { "&#xD800;", DecodeStatus::Malformed, nullptr },  { "&#1114112;", DecodeStatus::Malformed, nullptr },
+        { "&#x000000041;", DecodeStatus::Malformed, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = StateCodec::decodeXmlText (withTitle (c.title));
+        EXPECT_EQ (r.status, c.status) << c.title << ": " << toString (r.status);
+        if (c.shown != nullptr)
+            EXPECT_EQ (r.metadata.activePresetTitle, c.shown);
+    }
+
+    // Cut off at the end of the text, inside an element: in text and in a session block.
+    for (const juce::String tail : { "&#x", "&#x41", "&#", "&", "&am" })
+    {
+        EXPECT_EQ (StateCodec::decodeXmlText ("<a>" + tail).status, DecodeStatus::Malformed) << tail;
+        const auto truncated = documentText (kCurrent, allParams()).upToLastOccurrenceOf ("</PARAM", false, false) + tail;
+        EXPECT_NE (StateCodec::decodeXmlText (truncated).status, DecodeStatus::Ok) << tail;
+        juce::MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto text = ("<a>" + tail).toStdString();
+        const auto length = (std::uint32_t) text.size() + 1;
+        block.append (&length, 4);
+        block.append (text.c_str(), text.size() + 1);
+        EXPECT_EQ (StateCodec::decodeBinary (block.getData(), (int) block.getSize()).status, DecodeStatus::Malformed) << tail;
+    }
+}
+
+// Text editors save with a byte-order mark, some as UTF-16: the same preset.
+TEST (StateCodec, ByteOrderMarksAndUtf16AreRead)
+{
+    const auto text = documentText (kCurrent + " activePresetTitle=\"" + juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\xb9")) + "\"", allParams());
+    const auto utf8 = text.toStdString();
+    ASSERT_EQ (StateCodec::decodeXmlText (text).status, DecodeStatus::Ok);
+
+    std::u16string utf16;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (std::uint32_t) p.getAndAdvance();
+        if (c >= 0x10000)
+        {
+            utf16 += (char16_t) (0xd800 + ((c - 0x10000) >> 10));
+            utf16 += (char16_t) (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+        else
+            utf16 += (char16_t) c;
+    }
+    const auto encode16 = [&] (bool littleEndian)
+    {
+        std::string bytes = littleEndian ? "\xff\xfe" : "\xfe\xff";
+        for (const char16_t unit : utf16)
+        {
+            const char lo = (char) (unit & 0xff), hi = (char) (unit >> 8);
+            bytes += littleEndian ? lo : hi;
+            bytes += littleEndian ? hi : lo;
+        }
+        return bytes;
+    };
+
+    for (const auto& [what, bytes] : { std::pair<const char*, std::string> { "UTF-8", utf8 },
+                                       { "UTF-8 with BOM", "\xef\xbb\xbf" + utf8 },
+                                       { "UTF-16 LE", encode16 (true) }, { "UTF-16 BE", encode16 (false) } })
+    {
+        const auto r = StateCodec::decodeXmlText (StateCodec::textFromBytes (bytes.data(), bytes.size()));
+        EXPECT_EQ (r.status, DecodeStatus::Ok) << what;
+        EXPECT_EQ (r.metadata.activePresetTitle, juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xf0\x9f\x8e\xb9"))) << what;
+    }
+
+    // Broken UTF-16 is repaired like broken UTF-8, never read past.
+    const std::string lonely ("\xff\xfe" "A\0" "\x00\xd8" "B\0" "C", 9);
+    EXPECT_EQ (StateCodec::textFromBytes (lonely.data(), lonely.size()), juce::String (juce::CharPointer_UTF8 ("A\xef\xbf\xbd" "B\xef\xbf\xbd")));
+}
+
 
 TEST (StateCodec, SchemaVersions)
 {

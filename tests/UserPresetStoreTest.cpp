@@ -41,6 +41,8 @@ TEST_F (UserPresetStore, NamesNeverLeaveTheFolder)
         { "...", "User Preset.tesk" },
         { "   ", "User Preset.tesk" },
         { "..hidden", "hidden.tesk" },
+        { ". .x", "x.tesk" },
+        { " . . ", "User Preset.tesk" },
         { "../../escape", "escape.tesk" },
         { "a/b:c", "abc.tesk" },
         { "v1.2 final", "v1.2 final.tesk" },
@@ -69,7 +71,9 @@ TEST_F (UserPresetStore, SaveReadAndOverwrite)
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_TRUE (text.contains ("activePresetTitle=\"Mine\""));
     EXPECT_TRUE (text.contains ("isUserPresetActive=\"1\""));
-    EXPECT_NE ((unsigned char) file.loadFileAsString().toRawUTF8()[0], 0xef) << "no byte-order mark";
+    juce::MemoryBlock raw;
+    ASSERT_TRUE (file.loadFileAsData (raw));
+    EXPECT_EQ (raw[0], '<') << "no byte-order mark, straight into the declaration";
 
     auto r = FactoryPresets::readUserPreset (file);
     ASSERT_EQ (r.status, DecodeStatus::Ok);
@@ -176,4 +180,57 @@ TEST_F (UserPresetStore, AReaderNeverSeesAHalfWrittenFile)
     stop = true;
     reader.join();
     EXPECT_EQ (bad.load(), 0) << "out of " << reads.load() << " reads";
+}
+
+// A crash or power cut during a save: the pending file never looks like a
+// preset, the old version survives until the new one is complete, and a
+// leftover from an earlier crash is ignored and then replaced.
+TEST_F (UserPresetStore, AnInterruptedSaveNeverShowsOrLosesAPreset)
+{
+    ParameterSnapshot old;
+    old.driveDb = 7.0;
+    ASSERT_TRUE (FactoryPresets::saveUserPreset ("Album", old));
+    const auto file = FactoryPresets::userPresetFile ("Album");
+
+    // What a crash half-way through the next save leaves behind.
+    const auto pending = FactoryPresets::pendingSaveFile (file);
+    EXPECT_FALSE (pending.hasFileExtension (FactoryPresets::userPresetExtension));
+    ASSERT_TRUE (pending.replaceWithText ("<?xml version=\"1.0\"?><ZavodEruzezadadState schemaVersion=\"2\"><PARA"));
+
+    const auto listed = FactoryPresets::listUserPresets();
+    ASSERT_EQ (listed.size(), 1u) << "the half-written file is not a preset";
+    EXPECT_EQ (listed[0].file, file);
+    EXPECT_FALSE (FactoryPresets::isUserPresetFile (pending));
+    EXPECT_EQ (FactoryPresets::readUserPreset (file).snapshot.driveDb, 7.0) << "the previous version is intact";
+
+    ParameterSnapshot next;
+    next.driveDb = 9.0;
+    ASSERT_TRUE (FactoryPresets::saveUserPreset ("Album", next));
+    EXPECT_FALSE (pending.exists()) << "the leftover is cleaned up by the next save of that name";
+    EXPECT_EQ (FactoryPresets::readUserPreset (file).snapshot.driveDb, 9.0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (UserPresetStore, PresetsSavedByTextEditorsLoad)
+{
+    ParameterSnapshot snapshot;
+    snapshot.driveDb = 12.5;
+    const auto text = StateCodec::encodeXmlText (snapshot, { 0, "Edited", true });
+    const auto utf8 = text.toStdString();
+    std::string utf16le = "\xff\xfe";
+    const auto wide = text.toUTF16();
+    for (const auto* unit = wide.getAddress(); *unit != 0; ++unit)
+    {
+        utf16le += (char) (*unit & 0xff);
+        utf16le += (char) (*unit >> 8);
+    }
+    for (const auto& [name, bytes] : { std::pair<const char*, std::string> { "Bom", "\xef\xbb\xbf" + utf8 }, { "Wide", utf16le } })
+    {
+        const auto file = folder.getChildFile (juce::String (name) + ".tesk");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        const auto r = FactoryPresets::readUserPreset (file);
+        EXPECT_EQ (r.status, DecodeStatus::Ok) << name;
+        EXPECT_EQ (r.snapshot.driveDb, 12.5) << name;
+    }
 }

@@ -55,7 +55,11 @@ public:
     /** Where a preset of this name is saved: a legal, visible file name in the folder. */
     static juce::File userPresetFile (const juce::String& name);
 
-    /** Writes (or replaces, atomically) the preset file; true when written. */
+    /** Where a save writes before it renames: "<name>.tesk.saving", never listed. */
+    static juce::File pendingSaveFile (const juce::File& presetFile);
+    static constexpr const char* pendingSaveSuffix = ".saving";
+
+    /** Writes (or replaces, atomically and durably) the preset file; true when written. */
     static bool saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot);
 
     /** Empty unless `file` is a user preset file; Malformed above 1 MiB. */

@@ -1,5 +1,9 @@
 #include "state/StateCodec.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 #include "state/ParameterRegistry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,28 +43,18 @@ DecodeResult decodeDocument (const juce::String& text)
     if (text.trim().isEmpty())
         return withStatus (DecodeStatus::Empty);
 
-    // JUCE's XML parser loops forever on a comment or processing instruction
-    // followed by text inside an element, and expands DTD entities without
-    // limit. The state document has no such markup after its declaration, so
-    // text that has any is refused before it reaches the parser.
-    auto body = text.trimStart();
-    if (body.startsWith ("<?xml"))
-    {
-        if (! body.contains ("?>"))
-            return withStatus (DecodeStatus::Malformed);
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-    }
-    if (body.contains ("<?") || body.contains ("<!"))
+    const auto parsable = StateCodec::textForXmlParser (text);
+    if (! parsable)
         return withStatus (DecodeStatus::Malformed);
 
-    const auto element = juce::XmlDocument::parse (text);
+    const auto element = juce::XmlDocument::parse (*parsable);
     if (element == nullptr)
         return withStatus (DecodeStatus::Malformed);
 
     if (! element->hasTagName (StateCodec::documentTag))
         return withStatus (DecodeStatus::WrongTag);
 
-    if (! text.trimEnd().endsWith (juce::String ("</") + StateCodec::documentTag + ">"))
+    if (! parsable->trimEnd().endsWith (juce::String ("</") + StateCodec::documentTag + ">"))
         return withStatus (DecodeStatus::Malformed);
 
     return StateCodec::decodeTree (juce::ValueTree::fromXml (*element));
@@ -95,6 +89,124 @@ juce::String StateCodec::sanitizeTitle (const juce::String& text)
         }
     }
     return result.trim();
+}
+
+juce::String StateCodec::textFromBytes (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        return textFromUtf8 (bytes + 3, size - 3);
+
+    const bool littleEndian = size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+    const bool bigEndian = size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+    if (! littleEndian && ! bigEndian)
+        return textFromUtf8 (data, size);
+
+    const auto unitAt = [&] (std::size_t i)
+    {
+        return (std::uint32_t) (littleEndian ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+    };
+    std::u32string text;
+    text.reserve (size / 2);
+    for (std::size_t i = 2; i < size; i += 2)
+    {
+        if (i + 1 >= size)
+        {
+            text += U'\xfffd'; // an odd byte at the end
+            break;
+        }
+        const auto unit = unitAt (i);
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+        {
+            const auto low = unitAt (i + 2);
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                text += (char32_t) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+        text += (unit >= 0xd800 && unit <= 0xdfff) ? U'\xfffd' : (char32_t) unit;
+    }
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+}
+
+std::optional<juce::String> StateCodec::textForXmlParser (const juce::String& text)
+{
+    // JUCE 7's parser loops forever on a comment or processing instruction
+    // followed by text inside an element, expands DTD entities without limit,
+    // and reads past the end of the text on a cut-off character reference
+    // ("<a>&#x"). Markup is ASCII, so the UTF-8 bytes can be scanned directly.
+    const std::string in = text.toStdString();
+    std::string out;
+    out.reserve (in.size());
+
+    std::size_t i = 0;
+    const auto startOfBody = in.find_first_not_of (" \t\r\n");
+    if (startOfBody != std::string::npos && in.compare (startOfBody, 5, "<?xml") == 0)
+    {
+        const auto end = in.find ("?>", startOfBody);
+        if (end == std::string::npos)
+            return std::nullopt;
+        i = end + 2;
+        out.append (in, 0, i);
+    }
+
+    const auto isHex = [] (char c) { return std::isxdigit ((unsigned char) c) != 0; };
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    while (i < in.size())
+    {
+        const char c = in[i];
+        if (c == '<' && in.compare (i, 4, "<!--") == 0)
+        {
+            const auto end = in.find ("-->", i + 4);
+            if (end == std::string::npos)
+                return std::nullopt;
+            i = end + 3;
+            continue;
+        }
+        if (c == '<' && i + 1 < in.size() && (in[i + 1] == '?' || in[i + 1] == '!'))
+            return std::nullopt;
+
+        if (c == '&')
+        {
+            std::size_t end = i + 1;
+            bool valid = false;
+            if (end < in.size() && in[end] == '#')
+            {
+                const bool hex = end + 1 < in.size() && in[end + 1] == 'x';
+                end += hex ? 2 : 1;
+                const auto digitsStart = end;
+                while (end < in.size() && (hex ? isHex (in[end]) : isDigit (in[end])) && end - digitsStart < 8)
+                    ++end;
+                if (end > digitsStart && end < in.size() && in[end] == ';')
+                {
+                    const auto code = std::stoul (in.substr (digitsStart, end - digitsStart), nullptr, hex ? 16 : 10);
+                    valid = (code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code < 0xd800)
+                             || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff));
+                }
+            }
+            else
+            {
+                for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                    if (in.compare (end, std::strlen (name), name) == 0)
+                    {
+                        end += std::strlen (name) - 1;
+                        valid = true;
+                        break;
+                    }
+            }
+            if (! valid)
+                return std::nullopt;
+            out.append (in, i, end + 1 - i);
+            i = end + 1;
+            continue;
+        }
+
+        out += c;
+        ++i;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::String StateCodec::textFromUtf8 (const void* data, std::size_t size)
@@ -307,7 +419,7 @@ DecodeResult StateCodec::decodeBinary (const void* data, int size)
     if (length < 1 || length > (std::uint32_t) size - 8u)
         return withStatus (DecodeStatus::Malformed);
 
-    auto result = decodeDocument (textFromUtf8 (bytes + 8, length));
+    auto result = decodeDocument (textFromBytes (bytes + 8, length));
     if (result.status == DecodeStatus::Empty)
         result.status = DecodeStatus::Malformed;
     return result;

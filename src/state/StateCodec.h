@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace tesk::state
 {
@@ -71,6 +72,18 @@ public:
         JUCE's XML parser walks multi-byte sequences by their lead byte alone,
         so text from outside must be well-formed before it gets there. */
     static juce::String textFromUtf8 (const void* data, std::size_t size);
+
+    /** Bytes from a file as text: a UTF-8 byte-order mark is dropped, UTF-16
+        with either byte-order mark is converted (unpaired surrogates become
+        U+FFFD), and everything else is read as UTF-8 through textFromUtf8. */
+    static juce::String textFromBytes (const void* data, std::size_t size);
+
+    /** The text JUCE's XML parser may be given: comments removed; nothing when
+        it holds what the parser mishandles (a processing instruction after the
+        declaration, a DTD, CDATA, or a character or entity reference other
+        than a complete &amp; &lt; &gt; &quot; &apos; &#digits; &#xhex; naming a
+        valid character), or an unterminated comment. */
+    static std::optional<juce::String> textForXmlParser (const juce::String& text);
 
     /** True when `text` is a number the decoder accepts: optional sign, digits
         with an optional point, an optional exponent of 1 to 3 digits. */

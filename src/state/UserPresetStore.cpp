@@ -2,7 +2,9 @@
 
 #include "state/FactoryPresets.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -88,12 +90,17 @@ juce::File FactoryPresets::userPresetFile (const juce::String& name)
 {
     // Never a hidden file, never outside the folder.
     auto fileName = juce::File::createLegalFileName (StateCodec::sanitizeTitle (name));
-    while (fileName.startsWithChar ('.'))
+    while (fileName.startsWithChar ('.') || fileName.startsWithChar (' '))
         fileName = fileName.substring (1);
-    fileName = fileName.trim();
+    fileName = fileName.trimEnd();
     if (fileName.isEmpty())
         fileName = "User Preset";
     return userPresetsDirectory().getChildFile (fileName + userPresetExtension);
+}
+
+juce::File FactoryPresets::pendingSaveFile (const juce::File& presetFile)
+{
+    return presetFile.getSiblingFile (presetFile.getFileName() + pendingSaveSuffix);
 }
 
 bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot)
@@ -102,8 +109,38 @@ bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSn
     const auto text = StateCodec::encodeXmlText (snapshot, { 0, file.getFileNameWithoutExtension(), true });
     if (text.isEmpty())
         return false;
-    // Written beside the target and renamed over it: a reader never sees half a file.
-    return file.replaceWithText (text, false, false, "\r\n");
+
+    // Written in full beside the target under a name the list ignores, on the
+    // disk before it is renamed over the old file: a crash at any moment
+    // leaves the old preset or the new one, never half of one. A leftover
+    // from an earlier crash is simply overwritten.
+    const auto pending = pendingSaveFile (file);
+    {
+        pending.deleteFile();
+        juce::FileOutputStream out (pending);
+        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+            return false;
+        out.flush(); // fsync
+        if (out.getStatus().failed())
+        {
+            pending.deleteFile();
+            return false;
+        }
+    }
+    // rename(2) replaces the old file in one step (File::moveFileTo deletes it first).
+    if (::rename (pending.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+    {
+        pending.deleteFile();
+        return false;
+    }
+
+    // The rename itself reaches the disk with the folder.
+    if (const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY); folder >= 0)
+    {
+        ::fsync (folder);
+        ::close (folder);
+    }
+    return true;
 }
 
 DecodeResult FactoryPresets::readUserPreset (const juce::File& file)
@@ -124,7 +161,7 @@ DecodeResult FactoryPresets::readUserPreset (const juce::File& file)
     }
     juce::MemoryBlock bytes;
     in.readIntoMemoryBlock (bytes);
-    return StateCodec::decodeXmlText (StateCodec::textFromUtf8 (bytes.getData(), bytes.getSize()));
+    return StateCodec::decodeXmlText (StateCodec::textFromBytes (bytes.getData(), bytes.getSize()));
 }
 
 bool FactoryPresets::deleteUserPreset (const juce::File& file)

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = tesk::state::StateCodec::textFromUtf8 (data, std::min<std::size_t> (size, 1 << 24));
+    const auto text = tesk::state::StateCodec::textFromBytes (data, std::min<std::size_t> (size, 1 << 24));
     tesk::fuzz::checkResult (tesk::state::StateCodec::decodeXmlText (text));
     return 0;
 }
