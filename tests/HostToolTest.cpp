@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "dsp/SaturationEngine.h"
 #include "state/FactoryPresets.h"
+#include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -234,6 +235,44 @@ TEST_F (HostTool, SessionBlockRestoresQualityAndModelButNotDelta)
     EXPECT_FALSE (r.snapshot.deltaListen);
     EXPECT_TRUE (r.snapshot.bypass);
     EXPECT_NEAR (r.snapshot.driveDb, 19.5, 1e-4);
+}
+
+// A host changes the program through the plug-in's "Program" parameter while
+// stopped, then restores a project: the first blocks after it must not bring
+// the program's values back over the restored ones.
+TEST_F (HostTool, RestoreAfterAProgramChangeIsNotUndoneByTheNextBlocks)
+{
+    tesk::state::ParameterSnapshot saved;
+    saved.driveDb = 0.3;
+    saved.circuitVoice = 4;
+    saved.tiltDb = -2.5;
+    saved.mixPct = 61.0;
+    juce::MemoryBlock block;
+    tesk::state::StateCodec::encodeBinary (saved, { 2, "My Master", false }, block);
+    const auto in = folder.getChildFile ("in.state");
+    const auto out = folder.getChildFile ("out.state");
+    in.replaceWithData (block.getData(), block.getSize());
+
+    // Program 41 is Tape Crunch: 22 dB of Oxide Tape.
+    const auto run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--program-first", "41", "--restore",
+                                    in.getFullPathName(), "--save", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // As the host sees it...
+    EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 0.3")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: global.circuitVoice = Germanium")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: tone.tiltDb = -2.5")) << run.output;
+    EXPECT_TRUE (run.output.contains ("program: 3. ")) << run.output;
+
+    // ... and as the plug-in holds it.
+    juce::MemoryBlock again;
+    ASSERT_TRUE (out.loadFileAsData (again));
+    const auto r = tesk::state::StateCodec::decodeBinary (again.getData(), (int) again.getSize());
+    ASSERT_EQ (r.status, tesk::state::DecodeStatus::Ok);
+    for (const auto& field : tesk::state::ParameterRegistry::fields())
+        EXPECT_NEAR (field.get (r.snapshot), field.get (saved), 1e-4) << field.id;
+    EXPECT_EQ (r.snapshot.soundModel, saved.soundModel);
+    EXPECT_EQ (r.metadata.activePresetTitle, "My Master");
 }
 
 TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)

@@ -44,7 +44,7 @@ const char* const kUsage =
     "       ovik_host render [INPUT.wav] [-o OUTPUT.wav] [--bundle DIR] [--preset NAME|NUMBER]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host presets [--bundle DIR]\n"
-    "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--restore BLOCK] [--save BLOCK]\n"
+    "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
     "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help]\n";
 
 struct Options
@@ -60,6 +60,7 @@ struct Options
     juce::File restoreBlock, saveBlock;
     double windowSeconds = 3.0;
     int clickVoice = -1;
+    int programFirst = 0;
     bool openPresetMenu = false;
     bool toggleHelp = false;
 };
@@ -140,6 +141,13 @@ Options parseOptions (int argc, char** argv)
             options.saveBlock = fileFromArgument (value());
         else if (arg == "--seconds")
             options.windowSeconds = juce::jlimit (0.5, 600.0, value().getDoubleValue());
+        else if (arg == "--program-first")
+        {
+            const auto text = value();
+            options.programFirst = text.getIntValue();
+            if (! text.containsOnly ("0123456789") || options.programFirst < 1)
+                fail ("--program-first takes a program number from 1, not '" + text + "'");
+        }
         else if (arg == "--open-preset-menu")
             options.openPresetMenu = true;
         else if (arg == "--toggle-help")
@@ -545,6 +553,36 @@ int runState (const Options& options)
     for (const auto& setting : options.settings)
         applySetting (*plugin, setting);
 
+    const auto playSilence = [&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 8; ++i)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            pumpMessages (20);
+        }
+    };
+
+    // A host that plays, stops, and then changes the program through the
+    // plug-in's "Program" parameter before it restores a session.
+    if (options.programFirst > 0)
+    {
+        plugin->prepareToPlay (48000.0, 512);
+        playSilence();
+        plugin->releaseResources();
+
+        juce::AudioProcessorParameter* program = nullptr;
+        for (auto* p : plugin->getParameters())
+            if (p->getName (64) == "Program")
+                program = p;
+        if (program == nullptr || options.programFirst > plugin->getNumPrograms())
+            fail ("no program " + juce::String (options.programFirst) + " to set");
+        program->setValueNotifyingHost ((float) (options.programFirst - 1) / (float) (plugin->getNumPrograms() - 1));
+        pumpMessages (200);
+    }
+
     if (options.restoreBlock != juce::File())
     {
         juce::MemoryBlock block;
@@ -554,6 +592,15 @@ int runState (const Options& options)
         plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
     pumpMessages (100);
+
+    if (options.programFirst > 0)
+    {
+        plugin->prepareToPlay (48000.0, 512);
+        playSilence();
+        playSilence();
+        plugin->releaseResources();
+        pumpMessages (100);
+    }
 
     for (auto* p : plugin->getParameters())
         if (const auto id = parameterId (*p); id.containsChar ('.'))

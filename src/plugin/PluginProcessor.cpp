@@ -130,6 +130,11 @@ void ZavodEruzezadadAudioProcessor::processAudioBlock (juce::AudioBuffer<Sample>
     for (int ch = inputs; ch < outputs; ++ch)
         buffer.clear (ch, 0, numSamples);
 
+    if (reannounceParameters.exchange (false))
+        for (auto* parameter : getParameters())
+            parameter->setValueNotifyingHost (parameter->getValue());
+    programLoadedOffMessageThread.store (false, std::memory_order_relaxed); // this block sends the wrapper's pending values
+
     engine.setParameters (readCoherentSnapshot());
     engine.process (buffer.getArrayOfWritePointers(), std::min (inputs, outputs), numSamples);
 }
@@ -218,6 +223,9 @@ void ZavodEruzezadadAudioProcessor::setCurrentProgram (int index)
     const auto& presets = state::FactoryPresets::all();
     if (index < 0 || index >= (int) presets.size())
         return;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        programLoadedOffMessageThread = true;
 
     // A factory preset keeps the current oversampling and phase mode.
     runPresetAction ([&]
@@ -449,6 +457,9 @@ void ZavodEruzezadadAudioProcessor::setStateInformation (const void* data, int s
                 history.clear();
         gestureDepth = 0;
     });
+
+    if (programLoadedOffMessageThread.exchange (false))
+        reannounceParameters = true;
 }
 
 juce::AudioProcessorEditor* ZavodEruzezadadAudioProcessor::createEditor()

@@ -165,6 +165,14 @@ private:
     UndoEntry gestureStart;
     std::atomic<bool> suppressGestureCapture { false };
 
+    // JUCE 7's VST3 wrapper keeps parameter changes made off its message
+    // thread (a host's program change, on Linux) and sends them to the host
+    // with the next block, also after a restore has replaced them. A restore
+    // that follows such a load has every value announced again on the next
+    // block, so the host receives the restored values instead.
+    std::atomic<bool> programLoadedOffMessageThread { false };
+    std::atomic<bool> reannounceParameters { false };
+
     int deltaParameterIndex = -1;
     int bypassParameterIndex = -1;
 
