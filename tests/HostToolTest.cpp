@@ -92,6 +92,13 @@ TEST_F (HostTool, LoadsTheBundleAsAHostWould)
 
     EXPECT_EQ (valueOf (run.output, "name"), "Ovik's Saturation");
     EXPECT_EQ (valueOf (run.output, "vendor"), "Harvenlo");
+    EXPECT_EQ (valueOf (run.output, "category"), "Fx|Distortion|Mastering|Dynamics");
+
+    // Hosts find the plug-in in saved projects by this ID; JUCE builds it from
+    // the manufacturer code "Ovau" and the plug-in code "OvSt". It never changes.
+    const juce::String manufacturerCode ("Ovau"), pluginCode ("OvSt");
+    EXPECT_EQ (valueOf (run.output, "class id"), "ABCDEF019182FAEB" + juce::String::toHexString (manufacturerCode.toRawUTF8(), 4, 0).toUpperCase()
+                                                     + juce::String::toHexString (pluginCode.toRawUTF8(), 4, 0).toUpperCase());
     EXPECT_EQ (valueOf (run.output, "version"), "1.0.0");
     EXPECT_EQ (valueOf (run.output, "buses"), "Stereo in, Stereo out");
     EXPECT_EQ (valueOf (run.output, "double precision"), "yes");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <variant>
 
 using tesk::state::ParameterRegistry;
 using tesk::state::ParameterSnapshot;
@@ -232,4 +233,56 @@ TEST (SameSettings, SoundModelAloneMakesADifference)
     EXPECT_FALSE (ParameterRegistry::sameSettings (a, b, false, 1e-6));
     EXPECT_FALSE (ParameterRegistry::sameSettings (a, b, true, 1e9));
     EXPECT_TRUE (ParameterRegistry::sameSettings (a, a, true, 0.0));
+}
+
+// Each parameter drives its own snapshot member: set one at a time to a value
+// of its own and only that member moves. The member of each ID is written out
+// here, apart from the registry, so two swapped fields with equal defaults
+// cannot go unnoticed.
+TEST (ParameterBinding, EveryParameterMovesExactlyItsOwnMember)
+{
+    using S = tesk::state::ParameterSnapshot;
+    using Member = std::variant<double S::*, std::int32_t S::*, bool S::*>;
+    struct Row { const char* id; Member member; double value; };
+    const Row rows[] {
+        { "global.driveDb", &S::driveDb, 17.3 },               { "global.circuitVoice", &S::circuitVoice, 4 },
+        { "global.evenHarmonics", &S::evenHarmonics, 61.2 },   { "global.oddHarmonics", &S::oddHarmonics, 44.4 },
+        { "global.biasAsymmetry", &S::biasAsymmetry, -33.3 },  { "dyn.transientDriveDb", &S::transientDriveDb, 7.7 },
+        { "dyn.sustainDriveDb", &S::sustainDriveDb, -5.5 },    { "dyn.dynamicsBiasPct", &S::dynamicsBiasPct, 27.1 },
+        { "dyn.crestTargetDb", &S::crestTargetDb, -8.8 },      { "tone.deharshPct", &S::deharshPct, 72.4 },
+        { "tone.tiltDb", &S::tiltDb, 3.9 },                    { "tone.lowCutHz", &S::lowCutHz, 133.5 },
+        { "tone.highCutHz", &S::highCutHz, 6543.0 },           { "tone.subAnchorHz", &S::subAnchorHz, 111.5 },
+        { "tone.subCleanPct", &S::subCleanPct, 12.6 },         { "mband.enabled", &S::multibandEnabled, 1 },
+        { "mband.lowMidHz", &S::lowMidHz, 321.0 },             { "mband.midHighHz", &S::midHighHz, 5432.0 },
+        { "mband.lowDriveOffsetDb", &S::lowDriveOffsetDb, -11.1 }, { "mband.midDriveOffsetDb", &S::midDriveOffsetDb, 12.2 },
+        { "mband.highDriveOffsetDb", &S::highDriveOffsetDb, -13.3 }, { "stereo.mode", &S::stereoMode, 2 },
+        { "stereo.sideDriveOffsetDb", &S::sideDriveOffsetDb, 9.4 }, { "stereo.harmonicWidthPct", &S::harmonicWidthPct, 155.5 },
+        { "out.inputGainDb", &S::inputGainDb, -19.6 },         { "out.outputGainDb", &S::outputGainDb, 21.7 },
+        { "out.autoTrim", &S::autoTrim, 0 },                   { "out.safetyClipOn", &S::safetyClipOn, 0 },
+        { "out.ceilingDb", &S::ceilingDb, -4.2 },              { "out.mixPct", &S::mixPct, 38.8 },
+        { "out.deltaListen", &S::deltaListen, 1 },             { "out.bypass", &S::bypass, 1 },
+        { "qual.oversampling", &S::oversamplingIndex, 4 },     { "qual.phaseMode", &S::phaseMode, 0 },
+    };
+    ASSERT_EQ (std::size (rows), tesk::state::ParameterRegistry::numParameters);
+
+    const auto read = [] (const S& s, const Member& m)
+    {
+        return std::visit ([&] (auto member) { return (double) (s.*member); }, m);
+    };
+
+    for (const auto& row : rows)
+    {
+        tesk::plugin::ZavodEruzezadadAudioProcessor processor;
+        auto& tree = processor.getParameterTree();
+        const auto before = tesk::state::ParameterRegistry::readSnapshot (tree);
+        auto* parameter = tree.getParameter (row.id);
+        ASSERT_NE (parameter, nullptr) << row.id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) row.value));
+        const auto after = tesk::state::ParameterRegistry::readSnapshot (tree);
+
+        EXPECT_NEAR (read (after, row.member), row.value, 1e-3) << row.id;
+        for (const auto& other : rows)
+            if (&other != &row)
+                EXPECT_EQ (read (after, other.member), read (before, other.member)) << row.id << " moved " << other.id;
+    }
 }

@@ -18,6 +18,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -188,6 +190,34 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle,
         fail ("could not load the plug-in: " + error);
     description = *types[0];
     return plugin;
+}
+
+// The class ID a host stores in its projects to find the plug-in again, read
+// from the bundle's own factory: 32 hex digits, or empty.
+juce::String classIdOf (const juce::File& bundle)
+{
+    const auto binaries = bundle.getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so");
+    if (binaries.isEmpty())
+        return {};
+    auto* library = dlopen (binaries[0].getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr)
+        return {};
+
+    juce::String id;
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+    if (auto getFactory = reinterpret_cast<GetFactory> (dlsym (library, "GetPluginFactory")))
+        if (auto* factory = getFactory())
+        {
+            for (Steinberg::int32 i = 0; i < factory->countClasses() && id.isEmpty(); ++i)
+            {
+                Steinberg::PClassInfo info {};
+                if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && juce::String (info.category) == "Audio Module Class")
+                    id = juce::String::toHexString (reinterpret_cast<const std::uint8_t*> (info.cid), 16, 0).toUpperCase();
+            }
+            factory->release();
+        }
+    dlclose (library);
+    return id;
 }
 
 // A VST3 host sees numeric parameter IDs; JUCE's VST3 wrapper derives them from
@@ -456,6 +486,7 @@ int runInfo (const Options& options)
               << "vendor: " << desc.manufacturerName << "\n"
               << "version: " << desc.version << "\n"
               << "category: " << desc.category << "\n"
+              << "class id: " << classIdOf (options.bundle) << "\n"
               << "buses: " << plugin->getBusesLayout().getMainInputChannelSet().getDescription() << " in, "
               << plugin->getBusesLayout().getMainOutputChannelSet().getDescription() << " out\n"
               << "double precision: " << (plugin->supportsDoublePrecisionProcessing() ? "yes" : "no") << "\n";
