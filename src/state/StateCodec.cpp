@@ -36,6 +36,13 @@ DecodeResult withStatus (DecodeStatus status)
     return result;
 }
 
+void removeTextElements (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        removeTextElements (*child);
+}
+
 // The whole text of one document: parsed, checked for its root tag and for an
 // intact closing tag (a truncated text can still parse), then decoded.
 DecodeResult decodeDocument (const juce::String& text)
@@ -51,12 +58,14 @@ DecodeResult decodeDocument (const juce::String& text)
     if (element == nullptr)
         return withStatus (DecodeStatus::Malformed);
 
-    if (! element->hasTagName (StateCodec::documentTag))
+    if (! element->getTagName().equalsIgnoreCase (StateCodec::documentTag)) // another case: refused below, by the closing tag
         return withStatus (DecodeStatus::WrongTag);
 
     if (! parsable->trimEnd().endsWith (juce::String ("</") + StateCodec::documentTag + ">"))
         return withStatus (DecodeStatus::Malformed);
 
+    // A value tree has no text nodes; text between elements means nothing here.
+    removeTextElements (*element);
     return StateCodec::decodeTree (juce::ValueTree::fromXml (*element));
 }
 } // namespace
