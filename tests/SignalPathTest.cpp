@@ -345,3 +345,83 @@ TEST (SignalPath, TelemetryDescribesTheLastCall)
     EXPECT_EQ (t.autoTrimDb, 0.0f) << "auto-trim off: unity";
     EXPECT_EQ (t.latencySamples, 60);
 }
+
+// A host's delay compensation lines the processed signal up by the reported
+// latency: with oversampling on, the wet impulse response peaks exactly there
+// (linear phase) or within a sample of it (minimum phase).
+TEST (SignalPath, ProcessedSignalArrivesAtTheReportedLatency)
+{
+    auto s = tesk::test::plainSettings();
+    s.driveDb = 0.0;
+    s.evenHarmonics = 0.0;
+    s.oddHarmonics = 0.0;
+    s.sustainDriveDb = 0.0;
+    s.deharshPct = 0.0;
+    s.subCleanPct = 100.0;
+
+    const int expectedLinear[] { 0, 50, 60, 65, 67 }; // 48 kHz, from the oversamplers' filter lengths
+    constexpr std::size_t at = 2000;
+    for (int os = 1; os <= 4; ++os)
+        for (int phase = 0; phase <= 1; ++phase)
+        {
+            s.oversamplingIndex = os;
+            s.phaseMode = phase;
+            Engine e (s);
+            const int latency = e.engine.latencySamples();
+            if (phase == 1)
+                EXPECT_EQ (latency, expectedLinear[os]) << "os " << os;
+
+            Stereo input (6000);
+            input.left[at] = input.right[at] = 0.05; // small: the voice is linear here
+            const auto out = runEngine (e.engine, input, 2, 256);
+            std::size_t arrival = 0;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                if (std::abs (out.left[i]) > std::abs (out.left[arrival]))
+                    arrival = i;
+
+            const auto delay = (long) arrival - (long) at;
+            if (phase == 1)
+                EXPECT_EQ (delay, latency) << "os " << os << " linear phase";
+            else
+                EXPECT_LE (std::abs (delay - latency), 1) << "os " << os << " minimum phase, peak at " << delay;
+            EXPECT_GT (std::abs (out.left[arrival]), 0.02) << "the impulse came through";
+        }
+}
+
+// A preset load can switch the sound model: the two models' outputs are
+// crossfaded, never switched with a step.
+TEST (SignalPath, SoundModelSwitchIsClickFree)
+{
+    auto s = hot();
+    s.driveDb = 20.0; // where the models differ most audibly
+    for (const auto [from, to] : { std::pair { tesk::state::SoundModel::legacy, tesk::state::SoundModel::wideRange },
+                                   std::pair { tesk::state::SoundModel::wideRange, tesk::state::SoundModel::legacy } })
+    {
+        s.soundModel = from;
+        Engine e (s);
+        const auto input = Stereo::sine (48000, 110.0, fs, 0.5);
+        constexpr std::size_t switchAt = 24064; // a block start
+        const auto out = runEngine (e.engine, input, 2, 256, [&] (std::size_t start)
+        {
+            if (start == switchAt)
+            {
+                auto changed = s;
+                changed.soundModel = to;
+                e.engine.setParameters (changed);
+            }
+        });
+
+        // The models really differ here: an instant switch would jump by this much.
+        Engine unchanged (s);
+        const auto old = runEngine (unchanged.engine, input, 2, 256);
+        double jump = 0.0;
+        for (std::size_t i = 40000; i < 48000; ++i)
+            jump = std::max (jump, std::abs (out.left[i] - old.left[i]));
+        ASSERT_GT (jump, 2.0 * maxStep (out.left, 12000, switchAt));
+
+        const double before = maxStep (out.left, 12000, switchAt);
+        const double after = maxStep (out.left, 36000, 48000);
+        const double across = maxStep (out.left, switchAt - 10, switchAt + 4800);
+        EXPECT_LE (across, 1.02 * std::max (before, after)) << "a step beyond the signal's own";
+    }
+}

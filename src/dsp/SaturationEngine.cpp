@@ -474,8 +474,12 @@ void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcep
         *value += (goal - *value) * c;
 
     // Filter re-design is the expensive part: every 16th step is smooth enough.
-    if (++updateCounter % 16 == 0)
+    // The counter wraps itself, so hours of audio at 16x never overflow it.
+    if (++updateCounter == 16)
+    {
+        updateCounter = 0;
         updateConditioner (false);
+    }
 }
 
 SaturationEngine::BandResult SaturationEngine::bandStep (int channel, int band, double v, double bandOffsetDb,

@@ -166,7 +166,7 @@ private:
     // Smoothing
     double paramSmoothingCoeff = 0.002;
     SmoothedControls smoothed;
-    int updateCounter = 0;
+    int updateCounter = 0; // 0..15
     Ramp mixRamp, bypassRamp, inputGainRamp, outputGainRamp, deltaRamp, ceilingRamp;
 
     // Oversampling switch fades (1 = processed / audible)
