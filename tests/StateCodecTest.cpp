@@ -205,7 +205,7 @@ TEST (StateCodec, IncompleteReferencesAreRefusedEverywhere)
     struct Case { juce::String title; DecodeStatus status; const char* shown; };
     const Case cases[] {
         { "Bass &amp; Drums", DecodeStatus::Ok, "Bass & Drums" }, { "&lt;&gt;&quot;&apos;", DecodeStatus::Ok, "<>\"'" },
-        { "&#65;&#x42;&#x1F600;", DecodeStatus::Ok, nullptr },
+        { "&#65;&#x42;&#x1F600;", DecodeStatus::Ok, nullptr },  { "&#65535;&#xFFFE;&#128;", DecodeStatus::Ok, nullptr },
         { "&", DecodeStatus::Malformed, nullptr },         { "&amp", DecodeStatus::Malformed, nullptr },
         { "&#", DecodeStatus::Malformed, nullptr },        { "&#x", DecodeStatus::Malformed, nullptr },
         { "&#x41", DecodeStatus::Malformed, nullptr },     { "&#;", DecodeStatus::Malformed, nullptr },

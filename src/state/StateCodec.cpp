@@ -191,8 +191,10 @@ std::optional<juce::String> StateCodec::textForXmlParser (const juce::String& te
                 if (end > digitsStart && end < in.size() && in[end] == ';')
                 {
                     const auto code = std::stoul (in.substr (digitsStart, end - digitsStart), nullptr, hex ? 16 : 10);
+                    // What a title may hold (the writer escapes everything beyond ASCII), no
+                    // NUL, no other control character, no surrogate, nothing past U+10FFFF.
                     valid = (code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code < 0xd800)
-                             || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff));
+                             || (code >= 0xe000 && code <= 0x10ffff));
                 }
             }
             else
