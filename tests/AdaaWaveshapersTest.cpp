@@ -251,3 +251,130 @@ TEST (AdaaWaveshapers, SixArgumentFormIsLegacyWithDriveInDb)
                    b.processSample (1, 0, 2, x, drive, 20.0 * std::log10 (drive), SoundModel::legacy, -0.4));
     }
 }
+
+// The voices' constants are shared by the processor and the steady-state model,
+// so no cross-check between the two can see a wrong one. These tests hold them
+// against the voice sheet written out here on its own.
+namespace voicesheet
+{
+enum Base { tanhCurve, algebraic, atanCurve, sineCurve };
+
+struct Component
+{
+    double weight;
+    Base base;
+    double scale;      // times the curvature k (Wavefold's sine: min(scale * k, 18))
+    double biasScale;  // times c0 = 0.38 * bias
+    double biasOffset; // added to the offset
+};
+
+double g (Base base, double v)
+{
+    switch (base)
+    {
+        case tanhCurve: return std::tanh (v);
+        case algebraic: return v / std::sqrt (1.0 + v * v);
+        case atanCurve: return std::atan (v);
+        case sineCurve: return std::sin (v);
+    }
+    return 0.0;
+}
+
+const std::vector<std::vector<Component>> kVoices {
+    { { 1.0, tanhCurve, 1.0, 1.0, 0.0 } },                                                     // Silk Triode (+ even term)
+    { { 0.18, tanhCurve, 1.35, 0.0, 0.0 }, { 0.82, algebraic, 1.0, 1.0, 0.0 } },               // Pentode
+    { { 0.7, atanCurve, 1.0, 1.0, 0.0 }, { 0.3, tanhCurve, 1.0, 1.0, 0.0 } },                  // Oxide Tape
+    { { 0.65, tanhCurve, 0.85, 0.85, 0.0 }, { 0.35, algebraic, 1.25, 1.25, 0.0 } },            // Iron Xfmr
+    { { 0.4, tanhCurve, 1.8, 0.0, 0.0 }, { 0.6, algebraic, 1.45, 1.0, 0.16 } },                // Germanium
+    { { 0.52, tanhCurve, 1.0, 1.0, 0.0 }, { 0.48, sineCurve, 1.15, 0.5, 0.0 } },               // Wavefold
+};
+
+// F0 of a voice: each component (g(s x + b) - g(b)) / s, weighted.
+double f0 (int voice, double x, double curvature, double bias)
+{
+    const double k = std::clamp (curvature, 0.25, 64.0);
+    const double c0 = 0.38 * std::clamp (bias, -1.0, 1.0);
+    double sum = 0.0;
+    for (const auto& c : kVoices[(size_t) voice])
+    {
+        const double s = c.base == sineCurve ? std::min (c.scale * k, 18.0) : c.scale * k;
+        const double b = c.biasScale * c0 + c.biasOffset;
+        sum += c.weight * (g (c.base, s * x + b) - g (c.base, b)) / s;
+    }
+    if (voice == 0) // Silk Triode's even term: 0.14 c0 (sqrt(1 + e^2) - 1) / k, e = k x
+        sum += 0.14 * c0 * (std::sqrt (1.0 + k * x * k * x) - 1.0) / k;
+    return sum;
+}
+
+const double kWideProfiles[6][6] {
+    { 1.15, 2.2, 3.4, 0.55, 0.82, 1.0 },  { 1.35, 2.8, 4.8, 0.62, 0.95, 1.18 }, { 1.05, 2.0, 3.2, 0.6, 0.88, 1.08 },
+    { 1.2, 2.5, 4.0, 0.6, 0.92, 1.12 },   { 1.6, 3.8, 6.5, 0.72, 1.1, 1.4 },    { 1.4, 4.2, 8.0, 0.65, 1.12, 1.5 },
+};
+
+double smoothstep (double t)
+{
+    t = std::clamp (t, 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+} // namespace voicesheet
+
+TEST (VoiceSheet, EveryVoiceCurveMatchesItsComponents)
+{
+    for (int voice = 0; voice < 6; ++voice)
+        for (const double k : { 0.25, 0.4057861266955713, 1.7, 6.0, 30.0, 64.0 })
+            for (const double bias : { -1.0, -0.3, 0.0, 0.45, 1.0 })
+                for (const double x : { -3.0, -0.7, -0.05, 0.0, 0.02, 0.33, 1.2, 4.0 })
+                {
+                    const double expected = voicesheet::f0 (voice, x, k, bias);
+                    EXPECT_NEAR (AdaaWaveshapers::evalF0 (voice, x, k, bias), expected, 1e-12 * std::max (1.0, std::abs (expected)))
+                        << "voice " << voice << " k " << k << " bias " << bias << " x " << x;
+                }
+}
+
+TEST (VoiceSheet, LegacyAndWideRangeConstants)
+{
+    for (int v = 0; v < 6; ++v)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (AdaaWaveshapers::kWideRangeProfiles[(size_t) v][(size_t) i], voicesheet::kWideProfiles[v][i]) << v << "," << i;
+
+    for (const double drive : { 0.5, 1.0, 1.9953, 4.0, 15.8, 63.0 })
+    {
+        const double L = std::log (std::max (drive, 1.0));
+        EXPECT_DOUBLE_EQ (AdaaWaveshapers::shaperCurvature (drive), 0.24 + 0.24 * L);
+        for (const double bias : { -1.0, 0.0, 0.6 })
+            EXPECT_DOUBLE_EQ (AdaaWaveshapers::saturationDepth (drive, bias), std::clamp (0.28 * L + 0.35 * std::abs (bias), 0.0, 1.0));
+        EXPECT_DOUBLE_EQ (AdaaWaveshapers::tapeHfBlend (drive), std::clamp (0.08 * (drive - 1.0), 0.0, 0.35));
+        EXPECT_DOUBLE_EQ (AdaaWaveshapers::ironLfBlend (drive), std::clamp (0.1 * (drive - 1.0), 0.0, 0.28));
+    }
+    EXPECT_DOUBLE_EQ (AdaaWaveshapers::driveMakeupGain (0.5, 2.0), 1.0 + 0.14 * 0.5 * 4.0);
+
+    // Wide-range curvature and depth between the sheet's 18, 28 and 36 dB points.
+    using voicesheet::smoothstep;
+    for (int v = 0; v < 6; ++v)
+    {
+        const auto& p = voicesheet::kWideProfiles[v];
+        for (const double e : { 2.0, 6.0, 10.0, 18.0, 23.0, 28.0, 31.0, 36.0, 40.0 })
+        {
+            const double c = std::clamp (e, 6.0, 36.0);
+            const double K = c <= 18.0 ? 0.4057861266955713 + (p[0] - 0.4057861266955713) * smoothstep ((c - 6.0) / 12.0)
+                           : c <= 28.0 ? p[0] + (p[1] - p[0]) * smoothstep ((c - 18.0) / 10.0)
+                                       : p[1] + (p[2] - p[1]) * smoothstep ((c - 28.0) / 8.0);
+            const double D = c <= 18.0 ? 1.25 * p[3] + (p[3] - 1.25 * p[3]) * smoothstep ((c - 6.0) / 12.0)
+                           : c <= 28.0 ? p[3] + (p[4] - p[3]) * smoothstep ((c - 18.0) / 10.0)
+                                       : p[4] + (p[5] - p[4]) * smoothstep ((c - 28.0) / 8.0);
+            EXPECT_NEAR (AdaaWaveshapers::wideProfileCurvature (v, e), K, 1e-12) << v << " at " << e;
+            EXPECT_NEAR (AdaaWaveshapers::wideProfileDepth (v, e), D, 1e-12) << v << " at " << e;
+        }
+    }
+    EXPECT_NEAR (AdaaWaveshapers::shaperCurvature (std::pow (10.0, 6.0 / 20.0)), 0.4057861266955713, 1e-15);
+
+    // The wide-range bias per voice.
+    const double factors[] { 0.15, -0.2, 0.08, 0.12, 0.25, 0.0 };
+    for (int v = 0; v < 6; ++v)
+        for (const double bias : { -0.8, 0.0, 0.5 })
+            for (const double s12 : { 0.0, 0.4, 1.0 })
+            {
+                const double expected = std::clamp (bias * (1.0 + factors[v] * s12) + (v == 4 ? 0.18 * s12 : 0.0), -1.0, 1.0);
+                EXPECT_NEAR (AdaaWaveshapers::wideBias (v, bias, s12), expected, 1e-15) << v << " " << bias << " " << s12;
+            }
+}
