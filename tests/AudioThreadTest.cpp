@@ -69,6 +69,12 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
+// Under ThreadSanitizer the locks stay with its own interceptors, which must
+// see every lock to judge the races; only allocations are counted then.
+#if defined(__SANITIZE_THREAD__)
+ #define OVIK_COUNTS_LOCKS 0
+#else
+ #define OVIK_COUNTS_LOCKS 1
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     using Fn = int (*) (pthread_mutex_t*);
@@ -86,6 +92,7 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
         ++locks;
     return real (mutex);
 }
+#endif
 
 namespace
 {
@@ -124,7 +131,7 @@ TEST (AudioThread, CountersSeeAllocationsAndLocks)
         m.unlock();
     }
     EXPECT_EQ (allocations.load(), 1);
-    EXPECT_EQ (locks.load(), 1);
+    EXPECT_EQ (locks.load(), OVIK_COUNTS_LOCKS);
 }
 
 TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)

@@ -625,8 +625,9 @@ template <typename Sample>
 void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount, int offset, int n, SwitchFlags flags) noexcept
 {
     const auto base = scopePublishedCount.load (std::memory_order_relaxed);
+    // The ring values below are release stores: a reader that sees one also
+    // sees this count, and so knows the region is being overwritten.
     scopeWriteCount.store (base + (std::uint64_t) n, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
     const int meanOver = std::min (channelCount, maxChannels);
     const double channelScale = 1.0 / meanOver;
@@ -707,9 +708,9 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
         }
 
         const auto pos = (size_t) ((base + (std::uint64_t) i) % scopeRingSize);
-        scopeRings[0][pos].store ((float) (drySum * channelScale), std::memory_order_relaxed);
-        scopeRings[1][pos].store ((float) (outSum * channelScale), std::memory_order_relaxed);
-        scopeRings[2][pos].store ((float) (addedSum * channelScale), std::memory_order_relaxed);
+        scopeRings[0][pos].store ((float) (drySum * channelScale), std::memory_order_release);
+        scopeRings[1][pos].store ((float) (outSum * channelScale), std::memory_order_release);
+        scopeRings[2][pos].store ((float) (addedSum * channelScale), std::memory_order_release);
     }
 
     scopeWriteCount.store (base + (std::uint64_t) n, std::memory_order_relaxed);
@@ -764,10 +765,9 @@ bool SaturationEngine::copyScopeFrames (ScopeFrames& frames) const noexcept
             for (size_t i = 0; i < (size_t) scopeFrameSize; ++i)
             {
                 const auto pos = (published - (std::uint64_t) scopeFrameSize + i) % (std::uint64_t) scopeRingSize;
-                frames[r][i] = scopeRings[r][(size_t) pos].load (std::memory_order_relaxed);
+                frames[r][i] = scopeRings[r][(size_t) pos].load (std::memory_order_acquire);
             }
 
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (scopeWriteCount.load (std::memory_order_relaxed) - published <= (std::uint64_t) scopeFrameSize)
             return true;
     }

@@ -101,8 +101,9 @@ state::ParameterSnapshot ZavodEruzezadadAudioProcessor::readCoherentSnapshot() n
     const auto before = snapshotSequence.load (std::memory_order_acquire);
     if ((before & 1u) == 0)
     {
+        // The values are read with acquire loads, so the second look at the
+        // counter comes after them: a value from a bulk write shows as a change.
         const auto snapshot = captureCurrentSnapshot();
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (snapshotSequence.load (std::memory_order_relaxed) == before)
             coherentSnapshot = snapshot;
     }

@@ -182,7 +182,8 @@ ParameterSnapshot ParameterRegistry::readSnapshot (const juce::AudioProcessorVal
     for (const auto& def : kDefinitions)
     {
         const auto* raw = tree.getRawParameterValue (def.field.id);
-        const auto value = raw != nullptr ? static_cast<double> (raw->load (std::memory_order_relaxed))
+        // Acquire: a bulk write's sequence counter, read after these, cannot be read early.
+        const auto value = raw != nullptr ? static_cast<double> (raw->load (std::memory_order_acquire))
                                           : std::numeric_limits<double>::quiet_NaN();
         def.field.set (snapshot, std::isfinite (value) ? value : def.fallback);
     }
