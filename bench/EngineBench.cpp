@@ -36,20 +36,8 @@ void setRealTimeFactor (benchmark::State& state, int samplesPerIteration)
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void processBlock (benchmark::State& state)
+void runProcessor (benchmark::State& state, tesk::plugin::ZavodEruzezadadAudioProcessor& p)
 {
-    const int oversampling = (int) state.range (0);
-    const int phase = (int) state.range (1);
-    const bool multibandMidSide = state.range (2) != 0;
-
-    tesk::plugin::ZavodEruzezadadAudioProcessor p;
-    setParameter (p, "qual.oversampling", (float) oversampling);
-    setParameter (p, "qual.phaseMode", (float) phase);
-    if (multibandMidSide)
-    {
-        setParameter (p, "mband.enabled", 1.0f);
-        setParameter (p, "stereo.mode", 3.0f);
-    }
     p.prepareToPlay (kRate, kBlock);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
@@ -66,6 +54,52 @@ void processBlock (benchmark::State& state)
     }
     setRealTimeFactor (state, kBlock);
 }
+
+void setQuality (tesk::plugin::ZavodEruzezadadAudioProcessor& p, int oversampling, int phase, bool multibandMidSide)
+{
+    setParameter (p, "qual.oversampling", (float) oversampling);
+    setParameter (p, "qual.phaseMode", (float) phase);
+    if (multibandMidSide)
+    {
+        setParameter (p, "mband.enabled", 1.0f);
+        setParameter (p, "stereo.mode", 3.0f);
+    }
+}
+
+void processBlock (benchmark::State& state)
+{
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    setQuality (p, (int) state.range (0), (int) state.range (1), state.range (2) != 0);
+    runProcessor (state, p);
+}
+
+// The shaper's cost depends on the model and the Drive: at 12 dB and more the
+// wide-range model replaces the legacy shaping instead of adding to it.
+void processDriven (benchmark::State& state)
+{
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    setQuality (p, (int) state.range (0), 1, state.range (1) != 0);
+    p.setSoundModel (state.range (2) == 2 ? tesk::state::SoundModel::wideRange : tesk::state::SoundModel::legacy);
+    setParameter (p, "global.driveDb", (float) state.range (3));
+    runProcessor (state, p);
+}
+
+BENCHMARK (processDriven)
+    ->ArgNames ({ "os", "mband_ms", "model", "driveDb" })
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgsProduct ({ { 2, 4 }, { 0, 1 }, { 1, 2 }, { 3, 24 } });
+
+// "Parallel Room Crush": 28 dB with transient and sustain drive apart and
+// dynamics on, so the drive moves every sample.
+void processModulatedPreset (benchmark::State& state)
+{
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    p.setCurrentProgram (46);
+    setQuality (p, (int) state.range (0), 1, state.range (1) != 0);
+    runProcessor (state, p);
+}
+
+BENCHMARK (processModulatedPreset)->ArgNames ({ "os", "mband_ms" })->Unit (benchmark::kMicrosecond)->ArgsProduct ({ { 2, 4 }, { 0, 1 } });
 
 void processBlockArguments (benchmark::internal::Benchmark* b)
 {

@@ -401,26 +401,15 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
     s.tapeLowpass += (x - s.tapeLowpass) * tapeLowpassCoeff;
     const double u = conditionedInput (s, x, driveDb);
 
-    // Legacy shaping
-    const double logDrive = std::log (std::max (s.smoothedDrive, 1.0));
-    const double k = 0.24 + 0.24 * logDrive;
+    const double a3 = (x + s.lastInput + s.prevInput) / 3.0;
     const bool voiceFading = s.voiceFade < 1.0 && s.fadingVoice != s.voice;
     const double voiceMix = smoothstep (s.voiceFade);
-
-    double j = evalAdaa2 (s.voice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
-    if (voiceFading)
-        j = voiceMix * j + (1.0 - voiceMix) * evalAdaa2 (s.fadingVoice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
-
-    const double a3 = (x + s.lastInput + s.prevInput) / 3.0;
-    if (! std::isfinite (j))
-        j = a3;
-
-    const double m = saturationDepth (s.smoothedDrive, s.smoothedBias);
-    const double makeup = driveMakeupGain (m, k);
-    const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - a3) };
-
     const bool wideActive = driveDb > 6.0;
-    const auto wideTriple = [&]
+    const bool currentIsWide = s.model == 2 && wideActive;
+    const bool modelFading = s.modelFade < 1.0 && s.fadingModel != s.model;
+    const double wideWeight = smoothstep ((driveDb - 6.0) / 6.0);
+
+    const auto wideResidualMixed = [&]
     {
         double wx = wideResidual (s, s.voice, u, a3, driveDb);
         if (voiceFading)
@@ -428,22 +417,51 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
             const double xf = wideResidual (s, s.fadingVoice, u, a3, driveDb);
             wx = xf + (wx - xf) * voiceMix;
         }
-        const double w = smoothstep ((driveDb - 6.0) / 6.0);
-        return Triple { legacy.dryGain + (1.0 - legacy.dryGain) * w,
-                        legacy.wetGain + (1.0 - legacy.wetGain) * w,
-                        legacy.residual + (wx - legacy.residual) * w };
+        return wx;
     };
 
-    const bool currentIsWide = s.model == 2 && wideActive;
-    Triple current = currentIsWide ? wideTriple() : legacy;
-    if (s.modelFade < 1.0 && s.fadingModel != s.model)
+    double m = 0.0, makeup = 1.0;
+    Triple current;
+    if (currentIsWide && wideWeight >= 1.0 && ! modelFading)
     {
-        const bool oldIsWide = s.fadingModel == 2 && wideActive;
-        const Triple old = oldIsWide == currentIsWide ? current : (oldIsWide ? wideTriple() : legacy);
-        const double t = smoothstep (s.modelFade);
-        current = { old.dryGain + (current.dryGain - old.dryGain) * t,
-                    old.wetGain + (current.wetGain - old.wetGain) * t,
-                    old.residual + (current.residual - old.residual) * t };
+        // From 12 dB on the wide model owns the output: the legacy shaping
+        // has weight 0 and is not computed at all.
+        current = { 1.0, 1.0, wideResidualMixed() };
+    }
+    else
+    {
+        // Legacy shaping
+        const double logDrive = std::log (std::max (s.smoothedDrive, 1.0));
+        const double k = 0.24 + 0.24 * logDrive;
+
+        double j = evalAdaa2 (s.voice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
+        if (voiceFading)
+            j = voiceMix * j + (1.0 - voiceMix) * evalAdaa2 (s.fadingVoice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
+        if (! std::isfinite (j))
+            j = a3;
+
+        m = saturationDepth (s.smoothedDrive, s.smoothedBias);
+        makeup = driveMakeupGain (m, k);
+        const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - a3) };
+
+        const auto wideTriple = [&]
+        {
+            const double wx = wideResidualMixed();
+            return Triple { legacy.dryGain + (1.0 - legacy.dryGain) * wideWeight,
+                            legacy.wetGain + (1.0 - legacy.wetGain) * wideWeight,
+                            legacy.residual + (wx - legacy.residual) * wideWeight };
+        };
+
+        current = currentIsWide ? wideTriple() : legacy;
+        if (modelFading)
+        {
+            const bool oldIsWide = s.fadingModel == 2 && wideActive;
+            const Triple old = oldIsWide == currentIsWide ? current : (oldIsWide ? wideTriple() : legacy);
+            const double t = smoothstep (s.modelFade);
+            current = { old.dryGain + (current.dryGain - old.dryGain) * t,
+                        old.wetGain + (current.wetGain - old.wetGain) * t,
+                        old.residual + (current.residual - old.residual) * t };
+        }
     }
 
     const double xd = s.lastInput;
