@@ -329,3 +329,230 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
         if (line.contains ("Assertion failure"))
             EXPECT_TRUE (line.contains ("juce_VST3PluginFormat.cpp:3635")) << line;
 }
+
+//==============================================================================
+// The renderer as a mastering tool: formats, bit depths, loudness figures.
+
+namespace
+{
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (file.hasFileExtension (".aiff"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (file.createOutputStream().release(), rate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// A stereo test signal already on the grid of `bits`, so a lossless round trip is exact.
+juce::AudioBuffer<float> quantisedProgramme (int bits, int length = 24000)
+{
+    juce::AudioBuffer<float> audio (2, length);
+    const double scale = std::ldexp (1.0, bits - 1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (ch, i, (float) (std::round ((0.45 * std::sin (0.013 * i * (ch + 1)) + 0.2 * std::sin (0.41 * i)) * scale) / scale));
+    return audio;
+}
+
+juce::var renderJson (const juce::String& hostTool, juce::StringArray args, int& exitCode)
+{
+    args.insert (0, "render");
+    args.addArray ({ "--json", "--bundle", tesk::test::bundlePath });
+    juce::StringArray command { hostTool };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (300000);
+    exitCode = (int) process.getExitCode();
+    return juce::JSON::parse (output);
+}
+} // namespace
+
+TEST_F (HostTool, LosslessFormatsRoundTripAtZeroMix)
+{
+    struct Case { const char* input; int bits; const char* through; const char* outBits; };
+    const Case cases[] {
+        { "in16.wav", 16, "out.wav", "16" },   { "in24.wav", 24, "out.wav", "24" },   { "in32.wav", 32, "out.wav", "32f" },
+        { "in16.aiff", 16, "out.aiff", "16" }, { "in24.aiff", 24, "out.aiff", "24" },
+        { "in16.wav", 16, "out.flac", "16" },  { "in24.wav", 24, "out.flac", "24" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto source = quantisedProgramme (c.bits);
+        const auto in = folder.getChildFile (c.input);
+        writeAudio (in, source, 48000.0, c.bits);
+        const auto through = folder.getChildFile (c.through);
+        auto run = render ({ in.getFullPathName(), "-o", through.getFullPathName(), "--bits", c.outBits, "--no-dither",
+                             "--set", "out.mixPct=0" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        // FLAC comes back through the renderer itself: FLAC in, WAV out.
+        auto check = through;
+        if (through.hasFileExtension (".flac"))
+        {
+            check = folder.getChildFile ("back.wav");
+            run = render ({ through.getFullPathName(), "-o", check.getFullPathName(), "--bits", c.outBits, "--no-dither",
+                            "--set", "out.mixPct=0" });
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (run.output.contains ("FLAC")) << run.output;
+        }
+        // What was in the input file, as read: the writer used above may round some values differently.
+        const auto original = readAudio (in);
+        const auto back = readAudio (check);
+        ASSERT_EQ (back.getNumSamples(), original.getNumSamples()) << c.input << " -> " << c.through;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < original.getNumSamples(); ++i)
+                ASSERT_EQ (back.getSample (ch, i), original.getSample (ch, i)) << c.input << " -> " << c.through << " sample " << i;
+    }
+}
+
+TEST_F (HostTool, IntegerOutputsAreDitheredWithinOneStep)
+{
+    const auto source = quantisedProgramme (24);
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, source, 48000.0, 24);
+    const auto out = folder.getChildFile ("out16.wav");
+    const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--bits", "16", "--set", "out.mixPct=0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("16-bit, TPDF dither")) << run.output;
+
+    const auto original = readAudio (in);
+    const auto back = readAudio (out);
+    double largest = 0.0, sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+        {
+            const double error = (back.getSample (ch, i) - original.getSample (ch, i)) * 32768.0;
+            largest = std::max (largest, std::abs (error));
+            sum += error;
+        }
+    EXPECT_LE (largest, 1.5) << "rounding plus triangular dither of +-1 step";
+    EXPECT_GT (largest, 0.5) << "the dither is there";
+    EXPECT_LT (std::abs (sum / (2.0 * source.getNumSamples())), 0.02) << "and has no offset";
+
+    // The same seed gives the same file.
+    const auto again = folder.getChildFile ("again16.wav");
+    ASSERT_EQ (render ({ in.getFullPathName(), "-o", again.getFullPathName(), "--bits", "16", "--set", "out.mixPct=0" }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    out.loadFileAsData (a);
+    again.loadFileAsData (b);
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (HostTool, LoudnessAndTruePeakFollowTheStandard)
+{
+    int exitCode = -1;
+    constexpr double rate = 48000.0;
+
+    // A 1 kHz sine at -23 dBFS in both channels reads -23.0 LUFS (EBU Tech 3341, test 1).
+    juce::AudioBuffer<float> sine (2, (int) (20 * rate));
+    const double amplitude = std::pow (10.0, -23.0 / 20.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (ch, i, (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / rate)));
+    const auto minus23 = folder.getChildFile ("minus23.wav");
+    writeAudio (minus23, sine, rate, 32);
+    auto summary = renderJson (tesk::test::hostToolPath, { minus23.getFullPathName(), "--set", "out.mixPct=0" }, exitCode);
+    ASSERT_EQ (exitCode, 0);
+    EXPECT_NEAR ((double) summary["inputLoudness"]["integratedLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double) summary["outputLoudness"]["integratedLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double) summary["inputLoudness"]["loudnessRangeLu"], 0.0, 0.1) << "a steady tone has no range";
+
+    // A full-scale 997 Hz sine peaks at 0 dBTP; it is not a warning-free master.
+    juce::AudioBuffer<float> full (2, (int) (5 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < full.getNumSamples(); ++i)
+            full.setSample (ch, i, (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / rate));
+    const auto fullScale = folder.getChildFile ("full.wav");
+    writeAudio (fullScale, full, rate, 32);
+    summary = renderJson (tesk::test::hostToolPath, { fullScale.getFullPathName(), "--set", "out.mixPct=0" }, exitCode);
+    ASSERT_EQ (exitCode, 0);
+    EXPECT_NEAR ((double) summary["inputLoudness"]["truePeakDbtp"], 0.0, 0.2);
+    EXPECT_EQ (summary["warnings"].size(), 1) << juce::JSON::toString (summary);
+
+    // fs/4 at 45 degrees: every sample sits at 0.707 of the wave's peak, which
+    // falls between them; the true peak is 3 dB above the sample peak.
+    juce::AudioBuffer<float> between (2, (int) (5 * rate));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < between.getNumSamples(); ++i)
+            between.setSample (ch, i, (float) (0.5 * std::sin (juce::MathConstants<double>::halfPi * i + juce::MathConstants<double>::pi / 4.0)));
+    const auto interSample = folder.getChildFile ("between.wav");
+    writeAudio (interSample, between, rate, 32);
+    summary = renderJson (tesk::test::hostToolPath, { interSample.getFullPathName(), "--set", "out.mixPct=0" }, exitCode);
+    ASSERT_EQ (exitCode, 0);
+    const double samplePeak = summary["inputLoudness"]["samplePeakDbfs"];
+    const double truePeak = summary["inputLoudness"]["truePeakDbtp"];
+    EXPECT_NEAR (samplePeak, 20.0 * std::log10 (0.5 * std::sqrt (0.5)), 0.01);
+    EXPECT_GT (truePeak, samplePeak + 2.5);
+    EXPECT_NEAR (truePeak, 20.0 * std::log10 (0.5), 0.3);
+}
+
+TEST_F (HostTool, RendererRefusesWhatItCannotDo)
+{
+    const auto good = folder.getChildFile ("good.wav");
+    writeAudio (good, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto unknown = folder.getChildFile ("take.xyz");
+    unknown.replaceWithText ("RIFF?");
+    const auto brokenFlac = folder.getChildFile ("broken.flac");
+    brokenFlac.replaceWithText ("fLaC but not really");
+    const auto surround = folder.getChildFile ("surround.wav");
+    juce::AudioBuffer<float> three (3, 4800);
+    three.clear();
+    writeAudio (surround, three, 48000.0, 24);
+
+    struct Case { juce::StringArray args; const char* says; juce::File wouldBe; };
+    const auto out = folder.getChildFile ("out.wav");
+    const Case cases[] {
+        { { folder.getChildFile ("missing.flac").getFullPathName(), "-o", out.getFullPathName() }, "no input file", out },
+        { { unknown.getFullPathName(), "-o", out.getFullPathName() }, "unknown format", out },
+        { { brokenFlac.getFullPathName(), "-o", out.getFullPathName() }, "not a readable FLAC", out },
+        { { surround.getFullPathName(), "-o", out.getFullPathName() }, "has 3 channels", out },
+        { { good.getFullPathName(), "-o", folder.getChildFile ("out.mp3").getFullPathName() }, "outputs are .wav, .aiff or .flac", folder.getChildFile ("out.mp3") },
+        { { good.getFullPathName(), "-o", folder.getChildFile ("out.flac").getFullPathName(), "--bits", "32f" }, "FLAC holds 16 or 24-bit", folder.getChildFile ("out.flac") },
+        { { good.getFullPathName(), "-o", out.getFullPathName(), "--bits", "20" }, "--bits takes 16, 24 or 32f", out },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (c.args);
+        EXPECT_NE (run.exitCode, 0) << c.says;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_FALSE (c.wouldBe.exists()) << c.says;
+    }
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 4) << "no partial or temporary file left";
+
+    const auto help = runHostTool ({ "render", "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.contains ("--bits 16|24|32f")) << help.output;
+    EXPECT_EQ (runHostTool ({ "-h" }).exitCode, 0);
+}
+
+TEST_F (HostTool, TailLetsTheEffectRingOut)
+{
+    const auto in = folder.getChildFile ("short.wav");
+    writeAudio (in, quantisedProgramme (24, 48000), 48000.0, 24);
+    const auto out = folder.getChildFile ("long.wav");
+    const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--tail", "1.5" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readAudio (out).getNumSamples(), 48000 + 72000);
+}

@@ -12,7 +12,9 @@
 //
 // Errors are one line on stderr and a non-zero exit status.
 
+#include "AudioFiles.h"
 #include "DemoSignal.h"
+#include "LoudnessMeter.h"
 #include "state/ParameterRegistry.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -43,8 +45,11 @@ struct Failure
 
 const char* const kUsage =
     "usage: ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
-    "       ovik_host render [INPUT.wav] [-o OUTPUT.wav] [--bundle DIR] [--preset NAME|NUMBER]\n"
+    "       ovik_host render [INPUT] [-o OUTPUT] [--bits 16|24|32f] [--no-dither] [--dither-seed N]\n"
+    "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
+    "         INPUT: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo (none: the built-in demo)\n"
+    "         OUTPUT: .wav, .aiff or .flac (default: INPUT_saturated beside the input)\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
     "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help]\n";
@@ -60,6 +65,11 @@ struct Options
     juce::StringArray settings;
     bool doublePrecision = false;
     juce::File restoreBlock, saveBlock;
+    juce::String bits;
+    bool dither = true;
+    std::uint32_t ditherSeed = 1;
+    double tailSeconds = 0.0;
+    bool json = false;
     double windowSeconds = 3.0;
     int clickVoice = -1;
     int programFirst = 0;
@@ -98,6 +108,11 @@ Options parseOptions (int argc, char** argv)
 
     Options options;
     options.command = argv[1];
+    if (options.command == "--help" || options.command == "-h" || options.command == "help")
+    {
+        options.command = "help";
+        return options;
+    }
     if (! juce::StringArray { "info", "render", "presets", "state", "window" }.contains (options.command))
         fail ("unknown command '" + options.command + "'\n" + kUsage);
     options.bundle = defaultBundle();
@@ -143,6 +158,31 @@ Options parseOptions (int argc, char** argv)
             options.saveBlock = fileFromArgument (value());
         else if (arg == "--seconds")
             options.windowSeconds = juce::jlimit (0.5, 600.0, value().getDoubleValue());
+        else if (arg == "--help" || arg == "-h")
+        {
+            options.command = "help";
+            return options;
+        }
+        else if (arg == "--bits")
+            options.bits = value();
+        else if (arg == "--no-dither")
+            options.dither = false;
+        else if (arg == "--dither-seed")
+        {
+            const auto text = value();
+            if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9)
+                fail ("--dither-seed takes a whole number, not '" + text + "'");
+            options.ditherSeed = (std::uint32_t) text.getLargeIntValue();
+        }
+        else if (arg == "--tail")
+        {
+            const auto text = value();
+            options.tailSeconds = text.getDoubleValue();
+            if (! text.containsOnly ("0123456789.") || options.tailSeconds < 0.0 || options.tailSeconds > 600.0)
+                fail ("--tail takes seconds from 0 to 600, not '" + text + "'");
+        }
+        else if (arg == "--json")
+            options.json = true;
         else if (arg == "--program-first")
         {
             const auto text = value();
@@ -427,51 +467,6 @@ juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, const
         std::cerr << std::endl;
     }
     return output;
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file, double& rate)
-{
-    if (! file.existsAsFile())
-        fail ("no input file " + file.getFullPathName());
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        fail ("not a readable WAV file: " + file.getFullPathName());
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        fail ("only mono and stereo files can be processed; " + file.getFileName() + " has "
-              + juce::String (reader->numChannels) + " channels");
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-        fail ("input file is too long");
-
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true))
-        fail ("could not read the samples of " + file.getFullPathName());
-    rate = reader->sampleRate;
-    return audio;
-}
-
-// Written to a temporary file beside the target and moved into place only when
-// complete, so a failed render never leaves a half-written file.
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    juce::TemporaryFile temporary (file);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            fail ("cannot write " + file.getFullPathName());
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            fail ("cannot write a WAV file at " + juce::String (rate) + " Hz");
-        stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            fail ("writing " + file.getFullPathName() + " failed");
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        fail ("cannot replace " + file.getFullPathName());
 }
 
 //==============================================================================
@@ -799,19 +794,55 @@ int runWindow (const Options& options)
     return 0;
 }
 
+juce::String jsonNumber (double value, int decimals)
+{
+    return std::isfinite (value) && value > -200.0 ? juce::String (value, decimals) : juce::String ("null");
+}
+
 int runRender (const Options& options)
 {
+    using tesk::tools::AudioFiles;
+    using tesk::tools::LoudnessMeter;
+
     const bool demo = options.input == juce::File();
     double rate = options.sampleRate.value_or (48000.0);
-    auto input = demo ? tesk::tools::makeDemoSignal (rate) : readWav (options.input, rate);
-    if (! demo && options.sampleRate && *options.sampleRate != rate)
-        fail ("the input is at " + juce::String (rate) + " Hz; --rate applies to the demo signal only");
+    juce::String error, inputDescription = "built-in demo";
+    juce::AudioBuffer<float> input;
+    if (demo)
+        input = tesk::tools::makeDemoSignal (rate);
+    else
+    {
+        auto file = AudioFiles::read (options.input, error);
+        if (! file)
+            fail (error);
+        if (options.sampleRate && *options.sampleRate != file->sampleRate)
+            fail ("the input is at " + juce::String (file->sampleRate) + " Hz; --rate applies to the demo signal only");
+        input = std::move (file->audio);
+        rate = file->sampleRate;
+        inputDescription = options.input.getFullPathName() + " (" + file->formatName + ", " + juce::String (file->bitsPerSample) + "-bit)";
+    }
+    if (rate < 8000.0 || rate > 768000.0)
+        fail ("the plug-in runs at 8 to 768 kHz; the input is at " + juce::String (rate) + " Hz");
 
-    const auto output = options.output != juce::File() ? options.output
-                      : demo ? fileFromArgument ("ovik_demo_saturated.wav")
-                             : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "_saturated.wav");
+    auto output = options.output;
+    if (output == juce::File())
+    {
+        const auto extension = ! demo && AudioFiles::canWrite (options.input) ? options.input.getFileExtension() : juce::String (".wav");
+        output = demo ? fileFromArgument ("ovik_demo_saturated.wav")
+                      : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "_saturated" + extension);
+    }
     if (! demo && output == options.input)
         fail ("the output would overwrite the input");
+    if (! AudioFiles::canWrite (output))
+        fail (output.getFileName() + ": outputs are .wav, .aiff or .flac");
+    auto encoding = AudioFiles::defaultEncoding (output);
+    if (options.bits.isNotEmpty())
+        if (const auto asked = AudioFiles::encodingFor (output, options.bits, error))
+            encoding = *asked;
+        else
+            fail (error);
+    encoding.dither = options.dither;
+    encoding.ditherSeed = options.ditherSeed;
 
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
@@ -833,28 +864,77 @@ int runRender (const Options& options)
     pumpMessages (100);
     const int latency = plugin->getLatencySamples();
 
+    // The tail lets the effect ring out past the end of the input.
+    const int tail = (int) std::lround (options.tailSeconds * rate);
+    juce::AudioBuffer<float> padded (input.getNumChannels(), input.getNumSamples() + tail);
+    padded.clear();
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        padded.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
+
     const auto started = std::chrono::steady_clock::now();
-    const bool progress = input.getNumSamples() > 20.0 * rate;
+    const bool progress = ! options.json && padded.getNumSamples() > 20.0 * rate;
     const auto rendered = options.doublePrecision
-                            ? renderThrough<double> (*plugin, input, options.blockSize, latency, progress)
-                            : renderThrough<float> (*plugin, input, options.blockSize, latency, progress);
+                            ? renderThrough<double> (*plugin, padded, options.blockSize, latency, progress)
+                            : renderThrough<float> (*plugin, padded, options.blockSize, latency, progress);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     plugin->releaseResources();
 
-    writeWav (output, rendered, rate);
+    const auto clipped = AudioFiles::write (output, rendered, rate, encoding, error);
+    if (! clipped)
+        fail (error);
 
-    Levels in, out;
-    in.add (input, 0, input.getNumSamples());
-    out.add (rendered, 0, rendered.getNumSamples());
-    const double audioSeconds = input.getNumSamples() / rate;
-    std::cout << "input: " << (demo ? juce::String ("built-in demo") : options.input.getFullPathName()) << ", "
-              << juce::String (audioSeconds, 2) << " s, " << input.getNumChannels() << " channel(s) at " << rate << " Hz\n"
-              << "input levels: " << in.describe() << "\n"
-              << "output: " << output.getFullPathName() << " (32-bit float WAV)\n"
-              << "output levels: " << out.describe() << "\n"
-              << "latency: " << latency << " samples (compensated in the file)\n"
+    const auto in = LoudnessMeter::measure (input, rate);
+    const auto out = LoudnessMeter::measure (rendered, rate);
+    const double audioSeconds = rendered.getNumSamples() / rate;
+    const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
+                            : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
+    juce::StringArray warnings;
+    if (std::isfinite (out.truePeakDbtp) && out.truePeakDbtp > -1.0)
+        warnings.add ("the output's true peak is " + LoudnessMeter::format (out.truePeakDbtp) + " dBTP, above -1 dBTP");
+    if (*clipped > 0)
+        warnings.add (juce::String (*clipped) + " samples clipped at 0 dBFS in the " + juce::String (encoding.bits) + "-bit file");
+
+    if (options.json)
+    {
+        const auto figures = [] (const tesk::tools::LoudnessFigures& f)
+        {
+            return "{\"integratedLufs\": " + jsonNumber (f.integratedLufs, 2) + ", \"loudnessRangeLu\": " + jsonNumber (f.loudnessRangeLu, 2)
+                 + ", \"truePeakDbtp\": " + jsonNumber (f.truePeakDbtp, 2) + ", \"samplePeakDbfs\": " + jsonNumber (f.samplePeakDbfs, 2) + "}";
+        };
+        juce::StringArray quotedWarnings;
+        for (const auto& w : warnings)
+            quotedWarnings.add (juce::JSON::toString (w));
+        std::cout << "{\"input\": " << juce::JSON::toString (demo ? juce::String ("built-in demo") : options.input.getFullPathName())
+                  << ", \"output\": " << juce::JSON::toString (output.getFullPathName())
+                  << ", \"sampleRate\": " << rate << ", \"channels\": " << input.getNumChannels()
+                  << ", \"seconds\": " << juce::String (audioSeconds, 3)
+                  << ", \"bits\": " << juce::JSON::toString (encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits))
+                  << ", \"dither\": " << (! encoding.floatingPoint && encoding.dither ? "true" : "false")
+                  << ", \"latencySamples\": " << latency
+                  << ", \"inputLoudness\": " << figures (in) << ", \"outputLoudness\": " << figures (out)
+                  << ", \"clippedSamples\": " << *clipped
+                  << ", \"realTimeFactor\": " << juce::String (audioSeconds / std::max (seconds, 1e-9), 2)
+                  << ", \"warnings\": [" << quotedWarnings.joinIntoString (", ") << "]}" << std::endl;
+        return 0;
+    }
+
+    const auto loudnessLine = [] (const tesk::tools::LoudnessFigures& f)
+    {
+        return LoudnessMeter::format (f.integratedLufs) + " LUFS integrated, LRA " + LoudnessMeter::format (f.loudnessRangeLu)
+             + " LU, true peak " + LoudnessMeter::format (f.truePeakDbtp) + " dBTP, sample peak "
+             + LoudnessMeter::format (f.samplePeakDbfs, 2) + " dBFS";
+    };
+    std::cout << "input: " << inputDescription << ", " << juce::String (input.getNumSamples() / rate, 2) << " s, "
+              << input.getNumChannels() << " channel(s) at " << rate << " Hz\n"
+              << "input loudness: " << loudnessLine (in) << "\n"
+              << "output: " << output.getFullPathName() << " (" << encodingText << ")\n"
+              << "output loudness: " << loudnessLine (out) << "\n"
+              << "latency: " << latency << " samples (compensated in the file)"
+              << (tail > 0 ? ", tail " + juce::String (options.tailSeconds, 2) + " s" : juce::String()) << "\n"
               << "real-time factor: " << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x ("
               << juce::String (seconds, 2) << " s to render)" << std::endl;
+    for (const auto& w : warnings)
+        std::cout << "warning: " << w << std::endl;
     return 0;
 }
 } // namespace
@@ -873,6 +953,11 @@ int main (int argc, char** argv)
             return runState (options);
         if (options.command == "window")
             return runWindow (options);
+        if (options.command == "help")
+        {
+            std::cout << kUsage;
+            return 0;
+        }
         return runRender (options);
     }
     catch (const Failure& failure)

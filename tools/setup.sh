@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   juce-modules-source
   libgtest-dev libbenchmark-dev
+  libflac-dev libvorbis-dev libogg-dev libebur128-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core
   tidy

@@ -1,0 +1,203 @@
+#include "AudioFiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace tesk::tools
+{
+namespace
+{
+const juce::StringArray kReadable { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
+const juce::StringArray kWritable { ".wav", ".aif", ".aiff", ".flac" };
+
+juce::String extensionOf (const juce::File& file)
+{
+    return file.getFileExtension().toLowerCase();
+}
+
+std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
+{
+    if (extension == ".wav")
+        return std::make_unique<juce::WavAudioFormat>();
+    if (extension == ".aif" || extension == ".aiff")
+        return std::make_unique<juce::AiffAudioFormat>();
+    if (extension == ".flac")
+        return std::make_unique<juce::FlacAudioFormat>();
+    if (extension == ".ogg")
+        return std::make_unique<juce::OggVorbisAudioFormat>();
+    if (extension == ".mp3")
+        return std::make_unique<juce::MP3AudioFormat>();
+    return nullptr;
+}
+} // namespace
+
+bool AudioFiles::canRead (const juce::File& file)
+{
+    return kReadable.contains (extensionOf (file));
+}
+
+bool AudioFiles::canWrite (const juce::File& file)
+{
+    return kWritable.contains (extensionOf (file));
+}
+
+std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no input file " + file.getFullPathName();
+        return std::nullopt;
+    }
+    auto format = formatFor (extensionOf (file));
+    if (format == nullptr)
+    {
+        error = file.getFileName() + ": unknown format (WAV, AIFF, FLAC, Ogg Vorbis and MP3 can be read)";
+        return std::nullopt;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+    {
+        error = file.getFileName() + ": not a readable " + format->getFormatName();
+        return std::nullopt;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = file.getFileName() + " has " + juce::String (reader->numChannels)
+              + " channels; only mono and stereo files can be processed";
+        return std::nullopt;
+    }
+    if (reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 4)
+    {
+        error = file.getFileName() + " is too long";
+        return std::nullopt;
+    }
+
+    AudioFile result;
+    result.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    if (! reader->read (&result.audio, 0, (int) reader->lengthInSamples, 0, true, true))
+    {
+        error = file.getFileName() + ": the samples could not be read";
+        return std::nullopt;
+    }
+    result.sampleRate = reader->sampleRate;
+    result.formatName = format->getFormatName();
+    result.bitsPerSample = (int) reader->bitsPerSample;
+    return result;
+}
+
+OutputEncoding AudioFiles::defaultEncoding (const juce::File& file)
+{
+    OutputEncoding encoding;
+    if (extensionOf (file) == ".flac")
+    {
+        encoding.bits = 24;
+        encoding.floatingPoint = false;
+    }
+    return encoding;
+}
+
+std::optional<OutputEncoding> AudioFiles::encodingFor (const juce::File& file, const juce::String& bits, juce::String& error)
+{
+    auto encoding = defaultEncoding (file);
+    if (bits == "16" || bits == "24")
+    {
+        encoding.bits = bits.getIntValue();
+        encoding.floatingPoint = false;
+    }
+    else if (bits == "32f" && extensionOf (file) != ".flac")
+    {
+        encoding.bits = 32;
+        encoding.floatingPoint = true;
+    }
+    else
+    {
+        error = extensionOf (file) == ".flac" && bits == "32f" ? juce::String ("FLAC holds 16 or 24-bit integers, not 32-bit float")
+                                                                : "--bits takes 16, 24 or 32f, not '" + bits + "'";
+        return std::nullopt;
+    }
+    return encoding;
+}
+
+std::optional<std::int64_t> AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                                               const OutputEncoding& encoding, juce::String& error)
+{
+    auto format = canWrite (file) ? formatFor (extensionOf (file)) : nullptr;
+    if (format == nullptr)
+    {
+        error = file.getFileName() + ": outputs are .wav, .aiff or .flac";
+        return std::nullopt;
+    }
+
+    juce::TemporaryFile temporary (file);
+    std::int64_t clipped = 0;
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+        {
+            error = "cannot write " + file.getFullPathName();
+            return std::nullopt;
+        }
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+            stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), encoding.bits, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz and "
+                  + juce::String (encoding.bits) + " bits";
+            return std::nullopt;
+        }
+        stream.release(); // the writer owns it now
+
+        bool written = true;
+        if (encoding.floatingPoint)
+            written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        else
+        {
+            // Quantised here, so the file holds exactly round(x * 2^(bits-1) + TPDF
+            // dither of +-1 LSB); the writer takes the top bits of left-justified ints.
+            const int channels = audio.getNumChannels();
+            const double scale = std::ldexp (1.0, encoding.bits - 1);
+            const auto lowest = (std::int64_t) -scale, highest = (std::int64_t) scale - 1;
+            std::mt19937 random (encoding.ditherSeed);
+            std::uniform_real_distribution<double> uniform (0.0, 1.0);
+            constexpr int slice = 8192;
+            std::vector<std::vector<int>> data ((size_t) channels, std::vector<int> (slice));
+            std::vector<const int*> pointers ((size_t) channels + 1, nullptr);
+            for (int start = 0; start < audio.getNumSamples() && written; start += slice)
+            {
+                const int n = std::min (slice, audio.getNumSamples() - start);
+                for (int i = 0; i < n; ++i)
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        const double dither = encoding.dither ? uniform (random) - uniform (random) : 0.0;
+                        auto q = (std::int64_t) std::llround ((double) audio.getSample (ch, start + i) * scale + dither);
+                        if (q > highest || q < lowest)
+                        {
+                            ++clipped;
+                            q = std::clamp (q, lowest, highest);
+                        }
+                        data[(size_t) ch][(size_t) i] = (int) (q * (std::int64_t) (1u << (32 - encoding.bits)));
+                    }
+                for (int ch = 0; ch < channels; ++ch)
+                    pointers[(size_t) ch] = data[(size_t) ch].data();
+                written = writer->write (pointers.data(), n);
+            }
+        }
+        if (! written)
+        {
+            error = "writing " + file.getFullPathName() + " failed";
+            return std::nullopt;
+        }
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot replace " + file.getFullPathName();
+        return std::nullopt;
+    }
+    return clipped;
+}
+
+} // namespace tesk::tools
