@@ -556,3 +556,37 @@ TEST_F (HostTool, TailLetsTheEffectRingOut)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (readAudio (out).getNumSamples(), 48000 + 72000);
 }
+
+TEST_F (HostTool, BatchRendersEveryGoodFileAndReportsTheBadOne)
+{
+    const auto inputs = folder.getChildFile ("album");
+    ASSERT_TRUE (inputs.createDirectory());
+    writeAudio (inputs.getChildFile ("1 intro.wav"), quantisedProgramme (24, 48000), 48000.0, 24);
+    inputs.getChildFile ("2 broken.flac").replaceWithText ("not audio at all");
+    writeAudio (inputs.getChildFile ("3 outro.aiff"), quantisedProgramme (16, 44100), 44100.0, 16);
+
+    const auto runWithJobs = [&] (const juce::String& jobs, const juce::File& out)
+    {
+        return render ({ inputs.getFullPathName(), "-o", out.getFullPathName(), "--bits", "24", "--jobs", jobs,
+                         "--set", "global.driveDb=9" });
+    };
+    const auto one = folder.getChildFile ("one"), two = folder.getChildFile ("two");
+    const auto run = runWithJobs ("1", one);
+    EXPECT_NE (run.exitCode, 0) << "one file failed";
+    EXPECT_TRUE (run.output.contains ("2 broken.flac: FAILED")) << run.output;
+    EXPECT_TRUE (run.output.contains ("total: 3 files, 1 failed")) << run.output;
+    EXPECT_TRUE (one.getChildFile ("1 intro_saturated.wav").existsAsFile());
+    EXPECT_TRUE (one.getChildFile ("3 outro_saturated.aiff").existsAsFile());
+    EXPECT_EQ (one.getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing for the broken file, no temporary files";
+    EXPECT_EQ (readAudio (one.getChildFile ("3 outro_saturated.aiff")).getNumSamples(), 44100);
+
+    // Two instances side by side give the same files, byte for byte.
+    EXPECT_NE (runWithJobs ("2", two).exitCode, 0);
+    for (const auto* name : { "1 intro_saturated.wav", "3 outro_saturated.aiff" })
+    {
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (one.getChildFile (name).loadFileAsData (a));
+        ASSERT_TRUE (two.getChildFile (name).loadFileAsData (b));
+        EXPECT_TRUE (a == b) << name;
+    }
+}

@@ -20,7 +20,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
+#pragma GCC diagnostic pop
 
 #include <dlfcn.h>
 
@@ -48,8 +51,10 @@ const char* const kUsage =
     "       ovik_host render [INPUT] [-o OUTPUT] [--bits 16|24|32f] [--no-dither] [--dither-seed N]\n"
     "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
+    "       ovik_host render INPUT|FOLDER... [-o FOLDER] [--jobs N] [options as above]\n"
     "         INPUT: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo (none: the built-in demo)\n"
     "         OUTPUT: .wav, .aiff or .flac (default: INPUT_saturated beside the input)\n"
+    "         --jobs N: files rendered at once, each by its own plug-in instance (default: one per core)\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
     "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help]\n";
@@ -61,6 +66,8 @@ struct Options
     std::optional<double> sampleRate;
     int blockSize = 512;
     juce::File input, output;
+    juce::Array<juce::File> batchInputs; // more than one input, or a folder
+    int jobs = 0;                        // 0: one per core
     juce::String preset;
     juce::StringArray settings;
     bool doublePrecision = false;
@@ -183,6 +190,13 @@ Options parseOptions (int argc, char** argv)
         }
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--jobs")
+        {
+            const auto text = value();
+            options.jobs = text.getIntValue();
+            if (! text.containsOnly ("0123456789") || options.jobs < 1 || options.jobs > 64)
+                fail ("--jobs takes a number from 1 to 64, not '" + text + "'");
+        }
         else if (arg == "--program-first")
         {
             const auto text = value();
@@ -203,10 +217,15 @@ Options parseOptions (int argc, char** argv)
         }
         else if (arg.startsWith ("-"))
             fail ("unknown option " + arg + "\n" + kUsage);
-        else if (options.command == "render" && options.input == juce::File())
-            options.input = fileFromArgument (arg);
+        else if (options.command == "render")
+            options.batchInputs.add (fileFromArgument (arg));
         else
             fail ("unexpected argument '" + arg + "'\n" + kUsage);
+    }
+    if (options.batchInputs.size() == 1 && ! options.batchInputs[0].isDirectory())
+    {
+        options.input = options.batchInputs[0];
+        options.batchInputs.clear();
     }
     return options;
 }
@@ -799,10 +818,207 @@ juce::String jsonNumber (double value, int decimals)
     return std::isfinite (value) && value > -200.0 ? juce::String (value, decimals) : juce::String ("null");
 }
 
+// Buses, preset, settings and precision as asked, then prepared at `rate`.
+// Settings that are wrong end the run (they are wrong for every file); what
+// the plug-in refuses for this file comes back as a message.
+juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, double rate, const Options& options)
+{
+    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! plugin.setBusesLayout (buses))
+        return "the plug-in refused a " + layout.getDescription() + " layout";
+
+    if (options.preset.isNotEmpty())
+        plugin.setCurrentProgram (presetNumber (plugin, options.preset));
+    for (const auto& setting : options.settings)
+        applySetting (plugin, setting);
+    plugin.setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                           : juce::AudioProcessor::singlePrecision);
+    plugin.prepareToPlay (rate, options.blockSize);
+    return {};
+}
+
+// One file of a batch: read and prepared on the message thread, rendered,
+// written and measured on a worker thread with its own plug-in instance.
+struct BatchJob
+{
+    juce::File input, output;
+    tesk::tools::AudioFile file;
+    juce::String error;
+    int latency = 0;
+    double renderSeconds = 0.0;
+    tesk::tools::LoudnessFigures in, out;
+    std::int64_t clipped = 0;
+};
+
+juce::File batchOutputFor (const juce::File& input, const juce::File& folder)
+{
+    const auto extension = tesk::tools::AudioFiles::canWrite (input) ? input.getFileExtension() : juce::String (".wav");
+    const auto name = input.getFileNameWithoutExtension() + "_saturated" + extension;
+    return folder != juce::File() ? folder.getChildFile (name) : input.getSiblingFile (name);
+}
+
+int runBatch (const Options& options)
+{
+    using tesk::tools::AudioFiles;
+    using tesk::tools::LoudnessMeter;
+
+    // The inputs, folders expanded to the audio files directly inside them.
+    std::vector<BatchJob> jobs;
+    for (const auto& item : options.batchInputs)
+    {
+        if (item.isDirectory())
+        {
+            auto files = item.findChildFiles (juce::File::findFiles, false, "*");
+            files.sort();
+            for (const auto& f : files)
+                if (AudioFiles::canRead (f))
+                    jobs.emplace_back().input = f;
+        }
+        else
+            jobs.emplace_back().input = item;
+    }
+    if (jobs.empty())
+        fail ("no audio files to render");
+
+    auto folder = options.output;
+    if (folder != juce::File() && ! folder.isDirectory() && (folder.existsAsFile() || ! folder.createDirectory()))
+        fail ("with several inputs, -o names a folder: " + folder.getFullPathName());
+    for (auto& job : jobs)
+        job.output = batchOutputFor (job.input, folder);
+
+    const int parallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances ((size_t) parallel);
+    const auto started = std::chrono::steady_clock::now();
+    double audioSeconds = 0.0;
+    int done = 0, failed = 0;
+
+    for (size_t first = 0; first < jobs.size(); first += (size_t) parallel)
+    {
+        const size_t count = std::min ((size_t) parallel, jobs.size() - first);
+        std::vector<juce::AudioPluginInstance*> ready (count, nullptr);
+
+        // Message thread: read, then prepare one instance per file as a host would.
+        for (size_t k = 0; k < count; ++k)
+        {
+            auto& job = jobs[first + k];
+            auto file = AudioFiles::read (job.input, job.error);
+            if (! file)
+                continue;
+            if (job.output == job.input)
+            {
+                job.error = "the output would overwrite the input";
+                continue;
+            }
+            job.file = std::move (*file);
+            if (job.file.sampleRate < 8000.0 || job.file.sampleRate > 768000.0)
+            {
+                job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (job.file.sampleRate) + " Hz";
+                continue;
+            }
+
+            auto& instance = instances[k];
+            if (instance == nullptr)
+            {
+                juce::PluginDescription desc;
+                instance = loadPlugin (options.bundle, job.file.sampleRate, options.blockSize, desc);
+            }
+            instance->releaseResources();
+            job.error = prepareForRender (*instance, job.file.audio.getNumChannels(), job.file.sampleRate, options);
+            if (job.error.isEmpty())
+                ready[k] = instance.get();
+        }
+        pumpMessages (100); // the latencies reach the host
+
+        // Workers: each file through its own instance, written and measured.
+        std::vector<std::thread> workers;
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (ready[k] == nullptr)
+                continue;
+            auto& job = jobs[first + k];
+            job.latency = ready[k]->getLatencySamples();
+            workers.emplace_back ([&options, &job, plugin = ready[k]]
+            {
+                const auto t0 = std::chrono::steady_clock::now();
+                const int tail = (int) std::lround (options.tailSeconds * job.file.sampleRate);
+                juce::AudioBuffer<float> padded (job.file.audio.getNumChannels(), job.file.audio.getNumSamples() + tail);
+                padded.clear();
+                for (int ch = 0; ch < padded.getNumChannels(); ++ch)
+                    padded.copyFrom (ch, 0, job.file.audio, ch, 0, job.file.audio.getNumSamples());
+                const auto rendered = options.doublePrecision
+                                        ? renderThrough<double> (*plugin, padded, options.blockSize, job.latency, false)
+                                        : renderThrough<float> (*plugin, padded, options.blockSize, job.latency, false);
+
+                auto encoding = tesk::tools::AudioFiles::defaultEncoding (job.output);
+                if (options.bits.isNotEmpty())
+                {
+                    if (const auto asked = tesk::tools::AudioFiles::encodingFor (job.output, options.bits, job.error))
+                        encoding = *asked;
+                }
+                encoding.dither = options.dither;
+                encoding.ditherSeed = options.ditherSeed;
+                if (job.error.isEmpty())
+                {
+                    if (const auto clipped = tesk::tools::AudioFiles::write (job.output, rendered, job.file.sampleRate, encoding, job.error))
+                        job.clipped = *clipped;
+                }
+                job.in = tesk::tools::LoudnessMeter::measure (job.file.audio, job.file.sampleRate);
+                job.out = tesk::tools::LoudnessMeter::measure (rendered, job.file.sampleRate);
+                job.renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            });
+        }
+        for (auto& w : workers)
+            w.join();
+
+        for (size_t k = 0; k < count; ++k)
+        {
+            auto& job = jobs[first + k];
+            ++done;
+            if (job.error.isNotEmpty())
+            {
+                ++failed;
+                job.output.deleteFile();
+                std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << ": FAILED: " << job.error << std::endl;
+                continue;
+            }
+            audioSeconds += job.file.audio.getNumSamples() / job.file.sampleRate;
+            std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << " -> " << job.output.getFileName()
+                      << ": " << LoudnessMeter::format (job.out.integratedLufs) << " LUFS, " << LoudnessMeter::format (job.out.truePeakDbtp)
+                      << " dBTP (" << juce::String (job.renderSeconds, 1) << " s)" << std::endl;
+        }
+        // Keep the instances for the next wave: prepareToPlay resets them.
+    }
+    for (auto& instance : instances)
+        if (instance != nullptr)
+            instance->releaseResources();
+
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    std::cout << "file | in LUFS | out LUFS | out LRA | out dBTP | result\n";
+    for (const auto& job : jobs)
+        std::cout << job.input.getFileName() << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.in.integratedLufs) : "-")
+                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.integratedLufs) : "-")
+                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.loudnessRangeLu) : "-")
+                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.truePeakDbtp) : "-")
+                  << " | " << (job.error.isEmpty() ? job.output.getFileName()
+                                                   : "FAILED: " + job.error)
+                  << (job.error.isEmpty() && job.out.truePeakDbtp > -1.0 ? " (true peak above -1 dBTP)" : "")
+                  << (job.error.isEmpty() && job.clipped > 0 ? " (" + juce::String (job.clipped) + " samples clipped)" : "") << "\n";
+    std::cout << "total: " << jobs.size() << " files, " << failed << " failed, " << juce::String (audioSeconds, 1) << " s of audio in "
+              << juce::String (seconds, 1) << " s (" << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x real time, "
+              << parallel << " job" << (parallel > 1 ? "s" : "") << ")" << std::endl;
+    return failed > 0 ? 1 : 0;
+}
+
 int runRender (const Options& options)
 {
     using tesk::tools::AudioFiles;
     using tesk::tools::LoudnessMeter;
+
+    if (! options.batchInputs.isEmpty())
+        return runBatch (options);
 
     const bool demo = options.input == juce::File();
     double rate = options.sampleRate.value_or (48000.0);
@@ -837,30 +1053,19 @@ int runRender (const Options& options)
         fail (output.getFileName() + ": outputs are .wav, .aiff or .flac");
     auto encoding = AudioFiles::defaultEncoding (output);
     if (options.bits.isNotEmpty())
-        if (const auto asked = AudioFiles::encodingFor (output, options.bits, error))
-            encoding = *asked;
-        else
+    {
+        const auto asked = AudioFiles::encodingFor (output, options.bits, error);
+        if (! asked)
             fail (error);
+        encoding = *asked;
+    }
     encoding.dither = options.dither;
     encoding.ditherSeed = options.ditherSeed;
 
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
-    const auto layout = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (layout);
-    buses.outputBuses.add (layout);
-    if (! plugin->setBusesLayout (buses))
-        fail ("the plug-in refused a " + layout.getDescription() + " layout");
-
-    if (options.preset.isNotEmpty())
-        plugin->setCurrentProgram (presetNumber (*plugin, options.preset));
-    for (const auto& setting : options.settings)
-        applySetting (*plugin, setting);
-
-    plugin->setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
-                                                            : juce::AudioProcessor::singlePrecision);
-    plugin->prepareToPlay (rate, options.blockSize);
+    if (const auto refused = prepareForRender (*plugin, input.getNumChannels(), rate, options); refused.isNotEmpty())
+        fail (refused);
     pumpMessages (100);
     const int latency = plugin->getLatencySamples();
 
