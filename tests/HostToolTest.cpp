@@ -590,3 +590,87 @@ TEST_F (HostTool, BatchRendersEveryGoodFileAndReportsTheBadOne)
         EXPECT_TRUE (a == b) << name;
     }
 }
+
+TEST_F (HostTool, UserPresetFilesAndSessionsSetUpTheRender)
+{
+    const auto source = quantisedProgramme (24, 24000);
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, source, 48000.0, 24);
+    const auto original = readAudio (in);
+
+    // A preset file as the plug-in saves it: mix 0, so the output is the input.
+    tesk::state::ParameterSnapshot dry;
+    dry.mixPct = 0.0;
+    dry.driveDb = 30.0;
+    const auto preset = folder.getChildFile ("Dry Check.tesk");
+    preset.replaceWithText (tesk::state::StateCodec::encodeXmlText (dry, { 0, "Dry Check", true }));
+    const auto out = folder.getChildFile ("out.wav");
+    auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--preset", preset.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto back = readAudio (out);
+    ASSERT_EQ (back.getNumSamples(), original.getNumSamples());
+    for (int i = 0; i < back.getNumSamples(); i += 97)
+        ASSERT_EQ (back.getSample (0, i), original.getSample (0, i)) << i;
+
+    // A saved session block: mix 0 and -6 dB of input gain.
+    dry.inputGainDb = -6.0;
+    juce::MemoryBlock block;
+    tesk::state::StateCodec::encodeBinary (dry, { 0, "Session", false }, block);
+    const auto session = folder.getChildFile ("project.state");
+    session.replaceWithData (block.getData(), block.getSize());
+    run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--state", session.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    back = readAudio (out);
+    const float gain = std::pow (10.0f, -6.0f / 20.0f);
+    for (int i = 0; i < back.getNumSamples(); i += 97)
+        ASSERT_NEAR (back.getSample (0, i), gain * original.getSample (0, i), 1e-6f) << i;
+
+    const auto notAPreset = folder.getChildFile ("notes.tesk");
+    notAPreset.replaceWithText ("my favourite settings");
+    run = render ({ in.getFullPathName(), "-o", folder.getChildFile ("never.wav").getFullPathName(), "--preset", notAPreset.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("not a preset file")) << run.output;
+    EXPECT_FALSE (folder.getChildFile ("never.wav").exists());
+}
+
+// Lossy references: what the renderer reads is what the encoder was given,
+// within the codec's own error (made with Debian's oggenc and lame).
+TEST_F (HostTool, OggAndMp3InputsAreRead)
+{
+    juce::AudioBuffer<float> tone (2, 96000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (ch, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 48000.0)));
+    const auto wav = folder.getChildFile ("tone.wav");
+    writeAudio (wav, tone, 48000.0, 16);
+
+    struct Encoder { const char* tool; juce::StringArray args; const char* file; };
+    const Encoder encoders[] {
+        { "/usr/bin/oggenc", { "-Q", "-q", "6", "-o", folder.getChildFile ("tone.ogg").getFullPathName(), wav.getFullPathName() }, "tone.ogg" },
+        { "/usr/bin/lame", { "--quiet", "-b", "256", wav.getFullPathName(), folder.getChildFile ("tone.mp3").getFullPathName() }, "tone.mp3" },
+    };
+    for (const auto& e : encoders)
+    {
+        if (! juce::File (e.tool).existsAsFile())
+        {
+            ADD_FAILURE() << e.tool << " is missing: the setup script installs it";
+            continue;
+        }
+        juce::StringArray command { e.tool };
+        command.addArray (e.args);
+        juce::ChildProcess encoder;
+        ASSERT_TRUE (encoder.start (command));
+        encoder.waitForProcessToFinish (60000);
+        ASSERT_TRUE (folder.getChildFile (e.file).existsAsFile()) << e.file;
+
+        int exitCode = -1;
+        const auto summary = renderJson (tesk::test::hostToolPath, { folder.getChildFile (e.file).getFullPathName(), "-o",
+                                                                     folder.getChildFile ("decoded.wav").getFullPathName(),
+                                                                     "--set", "out.mixPct=0" }, exitCode);
+        ASSERT_EQ (exitCode, 0) << e.file;
+        // A 440 Hz tone at 0.4 peaks at -7.96 dBFS; a lossy codec stays within a fraction of a dB.
+        EXPECT_NEAR ((double) summary["inputLoudness"]["truePeakDbtp"], 20.0 * std::log10 (0.4), 0.3) << e.file;
+        EXPECT_NEAR ((double) summary["inputLoudness"]["integratedLufs"], (double) summary["outputLoudness"]["integratedLufs"], 0.01) << e.file;
+        EXPECT_GE ((double) summary["seconds"], 1.99) << e.file;
+    }
+}

@@ -16,6 +16,7 @@
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
 #include "state/ParameterRegistry.h"
+#include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,7 +50,8 @@ struct Failure
 const char* const kUsage =
     "usage: ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
     "       ovik_host render [INPUT] [-o OUTPUT] [--bits 16|24|32f] [--no-dither] [--dither-seed N]\n"
-    "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER]\n"
+    "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER|FILE.tesk]\n"
+    "                        [--state SESSION_BLOCK]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host render INPUT|FOLDER... [-o FOLDER] [--jobs N] [options as above]\n"
     "         INPUT: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo (none: the built-in demo)\n"
@@ -72,6 +74,7 @@ struct Options
     juce::StringArray settings;
     bool doublePrecision = false;
     juce::File restoreBlock, saveBlock;
+    juce::MemoryBlock sessionState; // render: a user preset file or a saved session, as the block a host restores
     juce::String bits;
     bool dither = true;
     std::uint32_t ditherSeed = 1;
@@ -154,7 +157,30 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "-o" || arg == "--output")
             options.output = fileFromArgument (value());
         else if (arg == "--preset")
+        {
             options.preset = value();
+            // A user preset file: its settings reach the plug-in as a session restore.
+            if (const auto file = fileFromArgument (options.preset); options.preset.endsWithIgnoreCase (".tesk") || file.existsAsFile())
+            {
+                juce::MemoryBlock bytes;
+                if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+                    fail ("cannot read the preset file " + file.getFullPathName());
+                const auto decoded = tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromBytes (bytes.getData(), bytes.getSize()));
+                if (decoded.status != tesk::state::DecodeStatus::Ok)
+                    fail (file.getFileName() + " is not a preset file this plug-in can load ("
+                          + tesk::state::toString (decoded.status) + ")");
+                tesk::state::StateCodec::encodeBinary (decoded.snapshot, decoded.metadata, options.sessionState);
+            }
+        }
+        else if (arg == "--state")
+        {
+            const auto file = fileFromArgument (value());
+            if (! file.loadFileAsData (options.sessionState))
+                fail ("cannot read the session state " + file.getFullPathName());
+            if (tesk::state::StateCodec::decodeBinary (options.sessionState.getData(), (int) options.sessionState.getSize()).status
+                != tesk::state::DecodeStatus::Ok)
+                fail (file.getFileName() + " is not a session state of this plug-in");
+        }
         else if (arg == "--set")
             options.settings.add (value());
         else if (arg == "--double")
@@ -277,6 +303,18 @@ juce::String classIdOf (const juce::File& bundle)
         }
     dlclose (library);
     return id;
+}
+
+// The session block as the plug-in writes it travels inside the host's own
+// wrapper: JUCE's VST3 hosting keeps the component state as base64 under
+// "IComponent" of a "VST3PluginState" element.
+juce::MemoryBlock wrapForHost (const juce::MemoryBlock& block)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+    return wrapped;
 }
 
 // A VST3 host sees numeric parameter IDs; JUCE's VST3 wrapper derives them from
@@ -569,18 +607,6 @@ int runPresets (const Options& options)
     return 0;
 }
 
-// The session block as the plug-in writes it travels inside the host's own
-// wrapper: JUCE's VST3 hosting keeps the component state as base64 under
-// "IComponent" of a "VST3PluginState" element.
-juce::MemoryBlock wrapForHost (const juce::MemoryBlock& block)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock wrapped;
-    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
-    return wrapped;
-}
-
 juce::MemoryBlock unwrapFromHost (const juce::MemoryBlock& wrapped)
 {
     juce::MemoryBlock block;
@@ -830,7 +856,12 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
     if (! plugin.setBusesLayout (buses))
         return "the plug-in refused a " + layout.getDescription() + " layout";
 
-    if (options.preset.isNotEmpty())
+    if (! options.sessionState.isEmpty())
+    {
+        const auto wrapped = wrapForHost (options.sessionState);
+        plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    }
+    else if (options.preset.isNotEmpty())
         plugin.setCurrentProgram (presetNumber (plugin, options.preset));
     for (const auto& setting : options.settings)
         applySetting (plugin, setting);
