@@ -378,3 +378,33 @@ TEST (VoiceSheet, LegacyAndWideRangeConstants)
                 EXPECT_NEAR (AdaaWaveshapers::wideBias (v, bias, s12), expected, 1e-15) << v << " " << bias << " " << s12;
             }
 }
+
+// The wide-range model's first output sample from a fresh slot, worked out
+// from the sheet alone: at 12 dB and more it is x + (F0(x) - x) * D plus, for
+// Silk Triode and Oxide Tape, the even product term c * D * x * x (the slot
+// starts with its history at x, and the DC blockers pass their first sample).
+TEST (VoiceSheet, WideRangeResidualAndEvenTerms)
+{
+    const double evenTerm[] { 0.04, 0.0, 0.1, 0.0, 0.0, 0.0 };
+    for (int voice = 0; voice < 6; ++voice)
+        for (const double driveDb : { 12.0, 24.0, 36.0 })
+            for (const double x : { -0.6, 0.37 })
+            {
+                const double bias = 0.3;
+                const double s12 = voicesheet::smoothstep ((driveDb - 12.0) / 24.0);
+                const double K = AdaaWaveshapers::wideProfileCurvature (voice, driveDb);
+                const double D = AdaaWaveshapers::wideProfileDepth (voice, driveDb);
+                const double b = AdaaWaveshapers::wideBias (voice, bias, s12);
+                // Iron Xfmr conditions its input with the low-frequency boost even
+                // on the first sample (its lowpass starts at x): blend 0.1 (drive - 1)
+                // up to 0.28, pulled towards 0.36 by the wide model.
+                const double ironBlend = std::min (0.28, 0.1 * (std::pow (10.0, driveDb / 20.0) - 1.0));
+                const double u = voice == 3 ? x * (1.0 + ironBlend + (0.36 - ironBlend) * s12) : x;
+                const double expected = x + (voicesheet::f0 (voice, u, std::clamp (K, 0.24, 18.0), b) - x) * D + evenTerm[voice] * D * u * u;
+
+                AdaaWaveshapers shaper;
+                shaper.prepare (48000.0);
+                const double y = shaper.processSample (0, 0, voice, x, std::pow (10.0, driveDb / 20.0), driveDb, SoundModel::wideRange, bias);
+                EXPECT_NEAR (y, expected, 1e-12) << "voice " << voice << " at " << driveDb << " dB, x " << x;
+            }
+}
