@@ -142,34 +142,65 @@ constexpr VoiceRow kVoices[] {
 
 constexpr VoiceRow kFallbackVoice { { { Base::tanh, 1.0, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::tanh, 0.0, false, 1.0, kNoCap, 0.0, 0.0 } } };
 
-// C0 = (g(sx + b) - g(b)) / s, C1 = (g1(sx + b) - g(b) s x) / s^2,
-// C2 = (g2(sx + b) - g(b) s^2 x^2 / 2) / s^3: C2' = C1 and C1' = C0 exactly.
-double evalComponent (const Component& c, int order, double x, double k, double c0) noexcept
+// A component at one curvature and bias: its weight, scale s, offset b and
+// g(b). These stay the same for the three evaluations of an ADAA2 step, so
+// they are worked out once per step.
+struct PreparedComponent
 {
-    const double weight = c.biasWeighted ? c.weight * c0 : c.weight;
-    if (weight == 0.0)
-        return 0.0;
+    Base base;
+    double weight, s, b, gb;
+};
 
-    const double s = std::min (c.scaleMul * k, c.scaleCap);
-    const double b = c.offsetMul * c0 + c.offsetAdd;
-    const double gb = baseFunction (c.base, 0, b);
-    const double sx = s * x;
-    const double g = baseFunction (c.base, order, sx + b);
+struct PreparedVoice
+{
+    PreparedComponent parts[2];
+};
 
-    switch (order)
-    {
-        case 0:  return weight * (g - gb) / s;
-        case 1:  return weight * (g - gb * sx) / (s * s);
-        default: return weight * (g - 0.5 * gb * sx * sx) / (s * s * s);
-    }
-}
-
-double evalVoice (int order, int voice, double x, double curvature, double bias) noexcept
+PreparedVoice prepareVoice (int voice, double curvature, double bias) noexcept
 {
     const double k = std::clamp (curvature, 0.25, 64.0);
     const double c0 = 0.38 * std::clamp (bias, -1.0, 1.0);
     const auto& row = voice >= 0 && voice < AdaaWaveshapers::numVoices ? kVoices[voice] : kFallbackVoice;
-    return evalComponent (row.parts[0], order, x, k, c0) + evalComponent (row.parts[1], order, x, k, c0);
+
+    PreparedVoice prepared {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& c = row.parts[i];
+        auto& p = prepared.parts[i];
+        p.base = c.base;
+        p.weight = c.biasWeighted ? c.weight * c0 : c.weight;
+        p.s = std::min (c.scaleMul * k, c.scaleCap);
+        p.b = c.offsetMul * c0 + c.offsetAdd;
+        p.gb = p.weight == 0.0 ? 0.0 : baseFunction (c.base, 0, p.b);
+    }
+    return prepared;
+}
+
+// C0 = (g(sx + b) - g(b)) / s, C1 = (g1(sx + b) - g(b) s x) / s^2,
+// C2 = (g2(sx + b) - g(b) s^2 x^2 / 2) / s^3: C2' = C1 and C1' = C0 exactly.
+double evalComponent (const PreparedComponent& c, int order, double x) noexcept
+{
+    if (c.weight == 0.0)
+        return 0.0;
+
+    const double sx = c.s * x;
+    const double g = baseFunction (c.base, order, sx + c.b);
+    switch (order)
+    {
+        case 0:  return c.weight * (g - c.gb) / c.s;
+        case 1:  return c.weight * (g - c.gb * sx) / (c.s * c.s);
+        default: return c.weight * (g - 0.5 * c.gb * sx * sx) / (c.s * c.s * c.s);
+    }
+}
+
+double evalVoice (const PreparedVoice& voice, int order, double x) noexcept
+{
+    return evalComponent (voice.parts[0], order, x) + evalComponent (voice.parts[1], order, x);
+}
+
+double evalVoice (int order, int voice, double x, double curvature, double bias) noexcept
+{
+    return evalVoice (prepareVoice (voice, curvature, bias), order, x);
 }
 
 // Piecewise smoothstep between the 18, 28 and 36 dB anchors of a profile,
@@ -225,27 +256,30 @@ double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, d
     if (mid > hi) std::swap (mid, hi);
     if (lo > mid) std::swap (lo, mid);
 
+    const auto prepared = prepareVoice (voice, curvature, bias);
+    const auto f0 = [&] (double x) { return evalVoice (prepared, 0, x); };
+    const auto f1 = [&] (double x) { return evalVoice (prepared, 1, x); };
+    const auto f2 = [&] (double x) { return evalVoice (prepared, 2, x); };
+
     if (hi == lo)
-        return evalF0 (voice, lo, curvature, bias); // the mean of three equal values can round away from them
+        return f0 (lo); // the mean of three equal values can round away from them
 
     if (hi - lo < 0.001)
     {
         // Nearly equal inputs: F0 at the mean, corrected by the spread.
         const double a = (x0 + x1 + x2) / 3.0;
         const double v = ((x0 - x2) * (x0 - x2) + (x0 - x1) * (x0 - x1) + (x1 - x2) * (x1 - x2)) / 36.0;
-        const double f = evalF0 (voice, a, curvature, bias);
+        const double f = f0 (a);
         if (v < 1e-30)
             return f;
         const double h = 0.001;
-        const double second = (evalF0 (voice, a + h, curvature, bias) - 2.0 * f + evalF0 (voice, a - h, curvature, bias)) / (h * h);
+        const double second = (f0 (a + h) - 2.0 * f + f0 (a - h)) / (h * h);
         return f + 0.5 * v * second;
     }
 
-    const double f2Mid = evalF2 (voice, mid, curvature, bias);
-    const double d1 = hi - mid > 1.5e-5 ? (evalF2 (voice, hi, curvature, bias) - f2Mid) / (hi - mid)
-                                        : evalF1 (voice, 0.5 * (hi + mid), curvature, bias);
-    const double d0 = mid - lo > 1.5e-5 ? (f2Mid - evalF2 (voice, lo, curvature, bias)) / (mid - lo)
-                                        : evalF1 (voice, 0.5 * (lo + mid), curvature, bias);
+    const double f2Mid = f2 (mid);
+    const double d1 = hi - mid > 1.5e-5 ? (f2 (hi) - f2Mid) / (hi - mid) : f1 (0.5 * (hi + mid));
+    const double d0 = mid - lo > 1.5e-5 ? (f2Mid - f2 (lo)) / (mid - lo) : f1 (0.5 * (lo + mid));
     return 2.0 * (d1 - d0) / (hi - lo);
 }
 
