@@ -117,8 +117,11 @@ TEST_F (EditorFixture, ChoiceButtonsWriteTheirIndexAsOneUndoableGesture)
             EXPECT_EQ (gestures.ends, 1) << prefix << i;
             EXPECT_TRUE (button (prefix + juce::String (i)).getToggleState()) << prefix << i << " lights";
             for (int other = 0; other < count; ++other)
-                if (other != i)
-                    EXPECT_FALSE (button (prefix + juce::String (other)).getToggleState()) << prefix << other;
+            {
+                if (other == i)
+                    continue;
+                EXPECT_FALSE (button (prefix + juce::String (other)).getToggleState()) << prefix << other;
+            }
         }
     }
 
@@ -246,11 +249,11 @@ TEST_F (EditorFixture, EngineButtonFlipsTheSoundModel)
 
 TEST_F (EditorFixture, PresetStepButtonsWalkTheList)
 {
-    const auto& presets = tesk::state::FactoryPresets::all();
-    EXPECT_EQ (button ("preset").getButtonText(), juce::String (presets[0].name) + "  v");
+    const auto& factory = tesk::state::FactoryPresets::all();
+    EXPECT_EQ (button ("preset").getButtonText(), juce::String (factory[0].name) + "  v");
     click ("nextPreset");
     EXPECT_EQ (processor->getCurrentProgram(), 1);
-    EXPECT_EQ (button ("preset").getButtonText(), juce::String (presets[1].name) + "  v");
+    EXPECT_EQ (button ("preset").getButtonText(), juce::String (factory[1].name) + "  v");
     click ("prevPreset");
     click ("prevPreset");
     EXPECT_EQ (processor->getCurrentProgram(), 47) << "wraps to the last factory preset";

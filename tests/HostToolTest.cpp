@@ -326,8 +326,11 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     // restartComponent from there; JUCE's hosting asserts but copes. Any other
     // assertion (leak detector, timers, components) fails the test.
     for (const auto& line : juce::StringArray::fromLines (run.output))
-        if (line.contains ("Assertion failure"))
-            EXPECT_TRUE (line.contains ("juce_VST3PluginFormat.cpp:3635")) << line;
+    {
+        if (! line.contains ("Assertion failure"))
+            continue;
+        EXPECT_TRUE (line.contains ("juce_VST3PluginFormat.cpp:3635")) << line;
+    }
 }
 
 //==============================================================================

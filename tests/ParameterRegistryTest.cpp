@@ -282,7 +282,10 @@ TEST (ParameterBinding, EveryParameterMovesExactlyItsOwnMember)
 
         EXPECT_NEAR (read (after, row.member), row.value, 1e-3) << row.id;
         for (const auto& other : rows)
-            if (&other != &row)
-                EXPECT_EQ (read (after, other.member), read (before, other.member)) << row.id << " moved " << other.id;
+        {
+            if (&other == &row)
+                continue;
+            EXPECT_EQ (read (after, other.member), read (before, other.member)) << row.id << " moved " << other.id;
+        }
     }
 }

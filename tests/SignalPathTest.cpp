@@ -369,7 +369,9 @@ TEST (SignalPath, ProcessedSignalArrivesAtTheReportedLatency)
             Engine e (s);
             const int latency = e.engine.latencySamples();
             if (phase == 1)
+            {
                 EXPECT_EQ (latency, expectedLinear[os]) << "os " << os;
+            }
 
             Stereo input (6000);
             input.left[at] = input.right[at] = 0.05; // small: the voice is linear here
@@ -394,7 +396,7 @@ TEST (SignalPath, SoundModelSwitchIsClickFree)
 {
     auto s = hot();
     s.driveDb = 20.0; // where the models differ most audibly
-    for (const auto [from, to] : { std::pair { tesk::state::SoundModel::legacy, tesk::state::SoundModel::wideRange },
+    for (const auto& [from, to] : { std::pair { tesk::state::SoundModel::legacy, tesk::state::SoundModel::wideRange },
                                    std::pair { tesk::state::SoundModel::wideRange, tesk::state::SoundModel::legacy } })
     {
         s.soundModel = from;

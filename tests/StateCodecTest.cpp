@@ -219,7 +219,9 @@ TEST (StateCodec, IncompleteReferencesAreRefusedEverywhere)
         const auto r = StateCodec::decodeXmlText (withTitle (c.title));
         EXPECT_EQ (r.status, c.status) << c.title << ": " << toString (r.status);
         if (c.shown != nullptr)
+        {
             EXPECT_EQ (r.metadata.activePresetTitle, c.shown);
+        }
     }
 
     // Cut off at the end of the text, inside an element: in text and in a session block.
