@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TemporaryPresetFolder.h"
+#include "UndoSteps.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
@@ -50,15 +51,7 @@ protected:
     double value (const char* id) { return param (id).convertFrom0to1 (param (id).getValue()); }
     void set (const char* id, double v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 ((float) v)); }
 
-    int undoSteps()
-    {
-        int n = 0;
-        while (processor->undo())
-            ++n;
-        for (int i = 0; i < n; ++i)
-            processor->redo();
-        return n;
-    }
+    int undoSteps() { return tesk::test::undoSteps (*processor); }
 
     TemporaryPresetFolder presets;
     std::unique_ptr<plugin::ZavodEruzezadadAudioProcessor> processor;

@@ -1,4 +1,5 @@
 #include "TemporaryPresetFolder.h"
+#include "UndoSteps.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "state/StateCodec.h"
@@ -32,15 +33,7 @@ protected:
         param (id).endChangeGesture();
     }
 
-    int undoSteps()
-    {
-        int n = 0;
-        while (p->undo())
-            ++n;
-        for (int i = 0; i < n; ++i)
-            p->redo();
-        return n;
-    }
+    int undoSteps() { return tesk::test::undoSteps (*p); }
 
     // Everything a restore or a refused action must leave alone.
     struct Fingerprint

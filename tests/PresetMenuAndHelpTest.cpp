@@ -255,8 +255,11 @@ TEST_F (PresetMenu, HelpButtonOpensTheOverlayAndTheManual)
     for (const auto& id : overlay)
         lowestOverlay = std::min (lowestOverlay, editor->getIndexOfChildComponent (&control (id)));
     for (int i = 0; i < editor->getNumChildComponents(); ++i)
-        if (! overlay.contains (editor->getChildComponent (i)->getComponentID()))
-            EXPECT_LT (i, lowestOverlay) << editor->getChildComponent (i)->getComponentID().toStdString();
+    {
+        if (overlay.contains (editor->getChildComponent (i)->getComponentID()))
+            continue;
+        EXPECT_LT (i, lowestOverlay) << editor->getChildComponent (i)->getComponentID().toStdString();
+    }
     editor->setVisible (true);
     EXPECT_EQ (editor->getComponentAt (500, 300), &control ("helpText")) << "a click over the knobs lands on the help";
 

@@ -106,15 +106,8 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     helpButton.onClick = [this] { toggleHelpOverlay (! helpVisible); };
     addAndMakeVisible (helpButton);
 
-    const auto voiceNames = juce::StringArray { "SILK TRIODE", "PENTODE", "OXIDE TAPE", "IRON XFMR", "GERMANIUM", "WAVEFOLD" };
-    for (int i = 0; i < (int) voiceButtons.size(); ++i)
-    {
-        auto& b = voiceButtons[(size_t) i];
-        b.setButtonText (voiceNames[i]);
-        b.setComponentID ("voice" + juce::String (i));
-        b.onClick = [this, i] { chooseChoice ("global.circuitVoice", i); };
-        addAndMakeVisible (b);
-    }
+    setUpChoiceButtons (voiceButtons.data(), { "SILK TRIODE", "PENTODE", "OXIDE TAPE", "IRON XFMR", "GERMANIUM", "WAVEFOLD" },
+                        "voice", "global.circuitVoice", true);
 
     configureKnob (driveSlider, "global.driveDb", false);
     driveSlider.getProperties().set ("isHero", true);
@@ -122,30 +115,9 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     driveAttachment = std::make_unique<SliderAttachment> (tree, "global.driveDb", driveSlider);
 
     for (size_t i = 0; i < mainKnobs.size(); ++i)
-    {
-        const auto& meta = kMainKnobMeta[i];
-        configureKnob (mainKnobs[i], meta.paramId, meta.bipolar);
-        addAndMakeVisible (mainKnobs[i]);
-        mainAttachments[i] = std::make_unique<SliderAttachment> (tree, meta.paramId, mainKnobs[i]);
+        setUpKnobColumn (kMainKnobMeta[i], mainKnobs[i], mainNameLabels[i], mainValueLabels[i], mainAttachments[i], 11.5f, 13.0f, true);
 
-        mainNameLabels[i].setText (meta.label, juce::dontSendNotification);
-        styleLabel (mainNameLabels[i], 11.5f, 0xffdfcbb8, juce::Justification::centred);
-        mainNameLabels[i].setComponentID (knobLabelId ("name", meta.paramId));
-        addAndMakeVisible (mainNameLabels[i]);
-        styleLabel (mainValueLabels[i], 13.0f, 0xfff5e6d6, juce::Justification::centred);
-        mainValueLabels[i].setComponentID (knobLabelId ("value", meta.paramId));
-        addAndMakeVisible (mainValueLabels[i]);
-    }
-
-    const auto oversamplingNames = juce::StringArray { "OFF", "2x", "4x", "8x", "16x" };
-    for (int i = 0; i < (int) oversamplingButtons.size(); ++i)
-    {
-        auto& b = oversamplingButtons[(size_t) i];
-        b.setButtonText (oversamplingNames[i]);
-        b.setComponentID ("oversampling" + juce::String (i));
-        b.onClick = [this, i] { chooseChoice ("qual.oversampling", i); };
-        addAndMakeVisible (b);
-    }
+    setUpChoiceButtons (oversamplingButtons.data(), { "OFF", "2x", "4x", "8x", "16x" }, "oversampling", "qual.oversampling", true);
     advancedButton.setComponentID ("advanced");
     advancedButton.onClick = [this] { setAdvancedPageVisible (! advancedVisible); };
     addAndMakeVisible (advancedButton);
@@ -165,35 +137,14 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     mixAttachment = std::make_unique<SliderAttachment> (tree, "out.mixPct", mixSlider);
 
     for (size_t i = 0; i < advKnobs.size(); ++i)
-    {
-        const auto& meta = kAdvKnobMeta[i];
-        configureKnob (advKnobs[i], meta.paramId, meta.bipolar);
-        addChildComponent (advKnobs[i]);
-        advAttachments[i] = std::make_unique<SliderAttachment> (tree, meta.paramId, advKnobs[i]);
-
-        advNameLabels[i].setText (meta.label, juce::dontSendNotification);
-        styleLabel (advNameLabels[i], 10.5f, 0xffdfcbb8, juce::Justification::centred);
-        advNameLabels[i].setComponentID (knobLabelId ("name", meta.paramId));
-        addChildComponent (advNameLabels[i]);
-        styleLabel (advValueLabels[i], 11.5f, 0xfff5e6d6, juce::Justification::centred);
-        advValueLabels[i].setComponentID (knobLabelId ("value", meta.paramId));
-        addChildComponent (advValueLabels[i]);
-    }
+        setUpKnobColumn (kAdvKnobMeta[i], advKnobs[i], advNameLabels[i], advValueLabels[i], advAttachments[i], 10.5f, 11.5f, false);
 
     multibandButton.setClickingTogglesState (true);
     multibandButton.setComponentID ("mband.enabled");
     addChildComponent (multibandButton);
     multibandAttachment = std::make_unique<ButtonAttachment> (tree, "mband.enabled", multibandButton);
 
-    const auto stereoNames = juce::StringArray { "STEREO", "MID", "SIDE", "M/S" };
-    for (int i = 0; i < (int) stereoButtons.size(); ++i)
-    {
-        auto& b = stereoButtons[(size_t) i];
-        b.setButtonText (stereoNames[i]);
-        b.setComponentID ("stereo" + juce::String (i));
-        b.onClick = [this, i] { chooseChoice ("stereo.mode", i); };
-        addChildComponent (b);
-    }
+    setUpChoiceButtons (stereoButtons.data(), { "STEREO", "MID", "SIDE", "M/S" }, "stereo", "stereo.mode", false);
     minPhaseButton.setComponentID ("minPhase");
     minPhaseButton.onClick = [this] { chooseChoice ("qual.phaseMode", 0); };
     addChildComponent (minPhaseButton);
@@ -310,6 +261,38 @@ void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
     for (juce::Component* c : { (juce::Component*) &helpBackdrop, (juce::Component*) &helpText, (juce::Component*) &helpSearch,
                                 (juce::Component*) &openManualButton, (juce::Component*) &closeHelpButton })
         addChildComponent (c);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setUpKnobColumn (const KnobMeta& meta, juce::Slider& knob, juce::Label& name,
+                                                           juce::Label& value, std::unique_ptr<SliderAttachment>& attachment,
+                                                           float nameHeight, float valueHeight, bool visible)
+{
+    configureKnob (knob, meta.paramId, meta.bipolar);
+    attachment = std::make_unique<SliderAttachment> (processor.getParameterTree(), meta.paramId, knob);
+    name.setText (meta.label, juce::dontSendNotification);
+    styleLabel (name, nameHeight, 0xffdfcbb8, juce::Justification::centred);
+    name.setComponentID (knobLabelId ("name", meta.paramId));
+    styleLabel (value, valueHeight, 0xfff5e6d6, juce::Justification::centred);
+    value.setComponentID (knobLabelId ("value", meta.paramId));
+    for (juce::Component* c : { (juce::Component*) &knob, (juce::Component*) &name, (juce::Component*) &value })
+    {
+        addChildComponent (c);
+        c->setVisible (visible);
+    }
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setUpChoiceButtons (juce::TextButton* buttons, const juce::StringArray& names,
+                                                              const juce::String& idPrefix, const char* paramId, bool visible)
+{
+    for (int i = 0; i < names.size(); ++i)
+    {
+        auto& b = buttons[i];
+        b.setButtonText (names[i]);
+        b.setComponentID (idPrefix + juce::String (i));
+        b.onClick = [this, i, paramId] { chooseChoice (paramId, i); };
+        addChildComponent (b);
+        b.setVisible (visible);
+    }
 }
 
 void ZavodEruzezadadAudioProcessorEditor::configureKnob (juce::Slider& slider, const char* paramId, bool bipolar)

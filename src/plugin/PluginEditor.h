@@ -142,6 +142,11 @@ private:
 
     void chooseChoice (const char* paramId, int index);
     void configureKnob (juce::Slider&, const char* paramId, bool bipolar);
+    void setUpKnobColumn (const KnobMeta&, juce::Slider& knob, juce::Label& name, juce::Label& value,
+                          std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+                          float nameHeight, float valueHeight, bool visible);
+    void setUpChoiceButtons (juce::TextButton* buttons, const juce::StringArray& names, const juce::String& idPrefix,
+                             const char* paramId, bool visible);
     void configureHeaderControls();
     void configureHelpControls();
     void layoutMainPage();
