@@ -372,10 +372,16 @@ double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double 
     return x;
 }
 
-double AdaaWaveshapers::wideResidual (const ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept
+double AdaaWaveshapers::wideResidual (ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept
 {
     const double e = std::clamp (driveDb, 6.0, 36.0);
-    const double settingGain = driveDb < 0.0 ? 1.0 : std::pow (10.0, std::min (driveDb, 36.0) / 20.0);
+    // The Drive setting moves only while it is being turned: its gain is kept per slot.
+    if (driveDb != s.settingGainDriveDb)
+    {
+        s.settingGainDriveDb = driveDb;
+        s.settingGain = driveDb < 0.0 ? 1.0 : std::pow (10.0, std::min (driveDb, 36.0) / 20.0);
+    }
+    const double settingGain = s.settingGain;
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
     const double q = s.smoothedDrive / std::max (settingGain, 1.0);
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
@@ -474,7 +480,7 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
         if (! std::isfinite (j))
             j = a3;
 
-        m = saturationDepth (s.smoothedDrive, s.smoothedBias);
+        m = std::clamp (0.28 * logDrive + 0.35 * std::abs (s.smoothedBias), 0.0, 1.0); // saturationDepth, sharing the log
         makeup = driveMakeupGain (m, k);
         const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - a3) };
 

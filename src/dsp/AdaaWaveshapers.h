@@ -3,6 +3,7 @@
 #include "state/ParameterSnapshot.h"
 
 #include <array>
+#include <limits>
 #include <cstdint>
 
 namespace tesk::dsp
@@ -36,6 +37,7 @@ public:
         double modelFade = 1;
         double ironLowpass = 0, tapeLowpass = 0;
         double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
+        double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
     };
 
     // Pure functions, callable from any thread.
@@ -93,7 +95,7 @@ private:
     };
 
     double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
-    double wideResidual (const ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept;
+    double wideResidual (ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept;
 
     double sampleRate = 48000.0;
     double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;
