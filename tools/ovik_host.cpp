@@ -111,6 +111,16 @@ juce::File fileFromArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+// A whole number from `lowest` to `highest` (at most nine digits), or the
+// run ends with `complaint` and the text given.
+int wholeNumber (const juce::String& text, int lowest, int highest, const juce::String& complaint)
+{
+    const int number = text.getIntValue();
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789") || number < lowest || number > highest)
+        fail (complaint + ", not '" + text + "'");
+    return number;
+}
+
 Options parseOptions (int argc, char** argv)
 {
     if (argc < 2)
@@ -148,12 +158,7 @@ Options parseOptions (int argc, char** argv)
             options.sampleRate = rate;
         }
         else if (arg == "--block")
-        {
-            const auto text = value();
-            options.blockSize = text.getIntValue();
-            if (! text.containsOnly ("0123456789") || options.blockSize < 1 || options.blockSize > 65536)
-                fail ("block size must be a whole number from 1 to 65536, not '" + text + "'");
-        }
+            options.blockSize = wholeNumber (value(), 1, 65536, "block size must be a whole number from 1 to 65536");
         else if (arg == "-o" || arg == "--output")
             options.output = fileFromArgument (value());
         else if (arg == "--preset")
@@ -201,12 +206,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--no-dither")
             options.dither = false;
         else if (arg == "--dither-seed")
-        {
-            const auto text = value();
-            if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9)
-                fail ("--dither-seed takes a whole number, not '" + text + "'");
-            options.ditherSeed = (std::uint32_t) text.getLargeIntValue();
-        }
+            options.ditherSeed = (std::uint32_t) wholeNumber (value(), 0, 999999999, "--dither-seed takes a whole number");
         else if (arg == "--tail")
         {
             const auto text = value();
@@ -217,30 +217,15 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--json")
             options.json = true;
         else if (arg == "--jobs")
-        {
-            const auto text = value();
-            options.jobs = text.getIntValue();
-            if (! text.containsOnly ("0123456789") || options.jobs < 1 || options.jobs > 64)
-                fail ("--jobs takes a number from 1 to 64, not '" + text + "'");
-        }
+            options.jobs = wholeNumber (value(), 1, 64, "--jobs takes a number from 1 to 64");
         else if (arg == "--program-first")
-        {
-            const auto text = value();
-            options.programFirst = text.getIntValue();
-            if (! text.containsOnly ("0123456789") || options.programFirst < 1)
-                fail ("--program-first takes a program number from 1, not '" + text + "'");
-        }
+            options.programFirst = wholeNumber (value(), 1, 999999999, "--program-first takes a program number from 1");
         else if (arg == "--open-preset-menu")
             options.openPresetMenu = true;
         else if (arg == "--toggle-help")
             options.toggleHelp = true;
         else if (arg == "--click-voice")
-        {
-            const auto text = value();
-            options.clickVoice = text.getIntValue();
-            if (! text.containsOnly ("012345") || text.length() != 1)
-                fail ("--click-voice takes a voice number from 0 to 5, not '" + text + "'");
-        }
+            options.clickVoice = wholeNumber (value(), 0, 5, "--click-voice takes a voice number from 0 to 5");
         else if (arg.startsWith ("-"))
             fail ("unknown option " + arg + "\n" + kUsage);
         else if (options.command == "render")

@@ -203,6 +203,12 @@ double evalVoice (int order, int voice, double x, double curvature, double bias)
     return evalVoice (prepareVoice (voice, curvature, bias), order, x);
 }
 
+// The legacy depth from ln(max(drive, 1)), which the per-sample path has already.
+double depthFromLogDrive (double logDrive, double bias) noexcept
+{
+    return std::clamp (0.28 * logDrive + 0.35 * std::abs (bias), 0.0, 1.0);
+}
+
 // Piecewise smoothstep between the 18, 28 and 36 dB anchors of a profile,
 // starting from `at6` at 6 dB.
 double interpolateProfile (double at6, double at18, double at28, double at36, double e) noexcept
@@ -290,7 +296,7 @@ double AdaaWaveshapers::shaperCurvature (double drive) noexcept
 
 double AdaaWaveshapers::saturationDepth (double drive, double bias) noexcept
 {
-    return std::clamp (0.28 * std::log (std::max (drive, 1.0)) + 0.35 * std::abs (bias), 0.0, 1.0);
+    return depthFromLogDrive (std::log (std::max (drive, 1.0)), bias);
 }
 
 double AdaaWaveshapers::driveMakeupGain (double depth, double curvature) noexcept
@@ -480,7 +486,7 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
         if (! std::isfinite (j))
             j = a3;
 
-        m = std::clamp (0.28 * logDrive + 0.35 * std::abs (s.smoothedBias), 0.0, 1.0); // saturationDepth, sharing the log
+        m = depthFromLogDrive (logDrive, s.smoothedBias);
         makeup = driveMakeupGain (m, k);
         const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - a3) };
 

@@ -1173,8 +1173,7 @@ void ZavodEruzezadadAudioProcessorEditor::drawTransferPlot (juce::Graphics& g, c
         g.drawHorizontalLine ((int) (T + H * f), L, L + W);
     }
 
-    const double rate = (processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0)
-                      * (double) (1 << std::clamp (s.oversamplingIndex, 0, 4));
+    const double rate = ui::display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex);
     const auto model = processor.getSoundModel() == state::SoundModel::wideRange ? state::SoundModel::wideRange
                                                                                  : state::SoundModel::legacy;
     const double drive = ui::display::transferDrive (s.driveDb, s.sustainDriveDb);
