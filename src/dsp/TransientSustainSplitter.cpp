@@ -66,7 +66,6 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample
     followEnvelope (s.slowEnvelope, envelope, slowAttack, slowRelease);
 
     s.levelPower += (p - s.levelPower) * levelCoeff;
-    const double levelDb = 10.0 * std::log10 (std::max (s.levelPower, 1e-12));
 
     double transient = 0.0;
     if (s.fastEnvelope > 1e-5)
@@ -78,11 +77,21 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample
         s.transientWeight += (transient - s.transientWeight) * outputCoeff;
     const double weight = std::clamp (s.transientWeight, 0.0, 1.0);
 
-    const double driveDb = std::clamp (baseDriveDb + transientDriveDb * weight + sustainDriveDb * (1.0 - weight)
-                                           + dynamicsOffsetDb (dynamicsPct, levelDb),
+    // The programme level matters only while DYNAMICS is on.
+    const double dynamicsDb = std::abs (dynamicsPct) > 0.01
+                                ? dynamicsOffsetDb (dynamicsPct, 10.0 * std::log10 (std::max (s.levelPower, 1e-12)))
+                                : 0.0;
+    const double driveDb = std::clamp (baseDriveDb + transientDriveDb * weight + sustainDriveDb * (1.0 - weight) + dynamicsDb,
                                        0.0, 42.0);
-    const double driveTarget = std::pow (10.0, driveDb / 20.0);
-    const double crestTarget = std::pow (10.0, std::clamp (crestDb, -12.0, 6.0) * weight / 20.0);
+    if (driveDb != s.lastDriveDb)
+    {
+        s.lastDriveDb = driveDb;
+        s.lastDriveTarget = std::pow (10.0, driveDb / 20.0);
+    }
+    const double driveTarget = s.lastDriveTarget;
+    // 10^0 is exactly 1: no crest shaping costs nothing.
+    const double crestExponent = std::clamp (crestDb, -12.0, 6.0) * weight / 20.0;
+    const double crestTarget = crestExponent == 0.0 ? 1.0 : std::pow (10.0, crestExponent);
 
     if (! s.initialised)
     {

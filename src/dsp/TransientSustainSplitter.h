@@ -19,6 +19,7 @@ public:
         double levelPower = 1e-8;
         double transientWeight = 0, driveGain = 1, crestGain = 1;
         bool initialised = false;
+        double lastDriveDb = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
     };
 
     struct SplitterOutput
