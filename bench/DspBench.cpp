@@ -1,7 +1,9 @@
 // Per-sample cost of the DSP building blocks, at a 192 kHz processing rate
 // (48 kHz at 4x). Each iteration processes one sample.
 
+#include "dsp/Adaa2Batch.h"
 #include "dsp/AdaaWaveshapers.h"
+#include "dsp/CurveKernels.h"
 #include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/DeharshConditioner.h"
 #include "dsp/TransientSustainSplitter.h"
@@ -57,6 +59,60 @@ void shaperArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (shaper)->Apply (shaperArguments);
+
+// One curve kernel call over `lanes` points spread over the curve's working
+// range: ns per call, and per point in "items".
+void curveKernel (benchmark::State& state)
+{
+    const auto set = (tesk::dsp::InstructionSet) state.range (0);
+    const auto base = (tesk::dsp::CurveBase) state.range (1);
+    const int order = (int) state.range (2);
+    const int lanes = (int) state.range (3);
+    if (! tesk::dsp::canRun (set))
+    {
+        state.SkipWithError ("not on this CPU");
+        return;
+    }
+
+    const auto kernel = tesk::dsp::curveKernel (set);
+    std::array<double, 64> v {}, out {};
+    for (int i = 0; i < lanes; ++i)
+        v[(std::size_t) i] = 3.0 * signal[(std::size_t) i * 37];
+    for (auto _ : state)
+    {
+        kernel (base, order, v.data(), out.data(), lanes);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * lanes);
+    state.SetLabel (tesk::dsp::instructionSetName (set));
+}
+
+BENCHMARK (curveKernel)
+    ->ArgNames ({ "set", "base", "order", "lanes" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2, 3, 4 }, { 0, 2 }, { 8, 64 } });
+
+// One sample's ADAA2 batch: `requests` slots of Silk Triode at 24 dB.
+void adaaBatch (benchmark::State& state)
+{
+    const auto set = (tesk::dsp::InstructionSet) state.range (0);
+    const int requests = (int) state.range (1);
+    const auto kernel = set == tesk::dsp::InstructionSet::reference ? nullptr : tesk::dsp::curveKernel (set);
+    tesk::dsp::Adaa2Batch batch;
+    std::size_t i = 0;
+    for (auto _ : state)
+    {
+        batch.clear();
+        for (int r = 0; r < requests; ++r, ++i)
+            batch.add ({ signal[i + 2], signal[i + 1], signal[i], 4.0, 0.1, 0 });
+        batch.evaluate (kernel);
+        benchmark::DoNotOptimize (batch.result (0));
+    }
+    state.SetItemsProcessed (state.iterations() * requests);
+    state.SetLabel (tesk::dsp::instructionSetName (set));
+}
+
+BENCHMARK (adaaBatch)->ArgNames ({ "set", "requests" })->ArgsProduct ({ { 0, 1, 2, 3 }, { 2, 6 } });
 
 void harmonicSynthesizer (benchmark::State& state)
 {

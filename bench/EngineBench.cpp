@@ -4,6 +4,8 @@
 // floor that the chain cannot go below. The "rtf" counter is seconds of audio
 // per second of processing on one core.
 
+#include "dsp/CurveKernels.h"
+#include "dsp/SaturationEngine.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +115,47 @@ void processBlockArguments (benchmark::internal::Benchmark* b)
 
 BENCHMARK (processBlock)->Apply (processBlockArguments);
 
+// The engine alone with the shaper's curves on a chosen instruction set
+// (0 scalar reference, 1 SSE2, 2 AVX2+FMA, 3 AVX-512), so the sets can be
+// compared in one run.
+void engineBySet (benchmark::State& state)
+{
+    const auto set = (tesk::dsp::InstructionSet) state.range (2);
+    if (! tesk::dsp::canRun (set))
+    {
+        state.SkipWithError ("not on this CPU");
+        return;
+    }
+
+    tesk::dsp::SaturationEngine engine;
+    engine.setInstructionSet (set);
+    engine.prepare (kRate, 2, kBlock);
+    tesk::state::ParameterSnapshot settings;
+    settings.oversamplingIndex = (int) state.range (0);
+    settings.multibandEnabled = state.range (1) != 0;
+    settings.stereoMode = state.range (1) != 0 ? 3 : 0;
+    engine.setParameters (settings);
+
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    int start = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillProgramme (buffer, start);
+        start += kBlock;
+        state.ResumeTiming();
+        engine.process (buffer.getArrayOfWritePointers(), 2, kBlock);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeFactor (state, kBlock);
+    state.SetLabel (tesk::dsp::instructionSetName (set));
+}
+
+BENCHMARK (engineBySet)
+    ->ArgNames ({ "os", "mband_ms", "set" })
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgsProduct ({ { 2, 4 }, { 0, 1 }, { 0, 1, 2, 3 } });
+
 void oversamplersAlone (benchmark::State& state)
 {
     const auto stages = (size_t) state.range (0);
@@ -144,6 +187,7 @@ BENCHMARK (oversamplersAlone)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::AddCustomContext ("shaper curves", tesk::dsp::instructionSetName (tesk::dsp::bestInstructionSet()));
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

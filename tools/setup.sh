@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core
   tidy vorbis-tools lame
+  libxsimd-dev
 )
 
 missing=()

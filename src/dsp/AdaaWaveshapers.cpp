@@ -11,100 +11,7 @@ namespace tesk::dsp
 {
 namespace
 {
-// The four curves and the Silk Triode's even term, each with its first and
-// second antiderivative.
-enum class Base
-{
-    tanh,
-    algebraic, // v / sqrt(1 + v^2)
-    atan,
-    sine,
-    evenRoot   // sqrt(1 + v^2) - 1
-};
-
-// G(v) / v^3 below |v| = 0.45: Maclaurin coefficients of the integral of ln cosh.
-constexpr double kLnCoshIntegralSeries[] {
-    0.16666666666666666,    -0.016666666666666666,  0.0031746031746031746,  -0.0007495590828924162,
-    0.00019881353214686547, -5.6815612371167925e-05, 1.71053716027261e-05,  -5.352332305335729e-06,
-    1.7252264355134092e-06, -5.693550339132201e-07, 1.9153237069030535e-07, -6.546387313886139e-08,
-    2.2676502947762058e-08, -7.94543006854117e-09,  2.8115818831083384e-09, -1.0035291969796074e-09,
-    3.6091689733393327e-10,
-};
-
-// B(2n) / (2n + 1)! for n = 1..8: the dilogarithm's Bernoulli series.
-constexpr double kDilogSeries[] {
-    0.027777777777777776,  -0.0002777777777777778, 4.72411186696901e-06,   -9.185773074661964e-08,
-    1.8978869988971e-09,   -4.0647616451442256e-11, 8.921691020456452e-13, -1.9939295860721074e-14,
-};
-
-constexpr double kPiSquaredOver24 = 0.4112335167120566;
-
-double lnCosh (double v) noexcept
-{
-    const double a = std::abs (v);
-    return a + std::log1p (std::exp (-2.0 * a)) - kLn2;
-}
-
-// G(v) = integral from 0 to v of ln cosh t dt (odd). The series and the
-// closed form agree at |v| = 0.45 to rounding.
-double lnCoshIntegral (double v) noexcept
-{
-    const double a = std::abs (v);
-    if (a < 0.45)
-    {
-        const double v2 = v * v;
-        double p = 0.0;
-        for (int n = 16; n >= 0; --n)
-            p = p * v2 + kLnCoshIntegralSeries[n];
-        return v * v2 * p;
-    }
-
-    const double t = std::log1p (std::exp (-2.0 * a));
-    const double t2 = t * t;
-    double p = 0.0;
-    for (int n = 7; n >= 0; --n)
-        p = p * t2 + kDilogSeries[n];
-    const double dilog = -t - 0.25 * t2 - t * t2 * p; // Li2(-exp(-2|v|))
-    return std::copysign (0.5 * a * a - kLn2 * a + kPiSquaredOver24 + 0.5 * dilog, v);
-}
-
-double baseFunction (Base base, int order, double v) noexcept
-{
-    switch (base)
-    {
-        case Base::tanh:
-            return order == 0 ? std::tanh (v) : order == 1 ? lnCosh (v) : lnCoshIntegral (v);
-
-        case Base::algebraic:
-        {
-            const double root = std::sqrt (1.0 + v * v);
-            if (order == 0) return v / root;
-            if (order == 1) return v * v / (root + 1.0);
-            return 0.5 * (v * root + std::asinh (v)) - v;
-        }
-
-        case Base::atan:
-        {
-            const double at = std::atan (v);
-            if (order == 0) return at;
-            if (order == 1) return v * at - 0.5 * std::log1p (v * v);
-            return 0.5 * (v * v - 1.0) * at - 0.5 * v * std::log1p (v * v) + 0.5 * v;
-        }
-
-        case Base::sine:
-            return order == 0 ? std::sin (v) : order == 1 ? -std::cos (v) : -std::sin (v);
-
-        case Base::evenRoot:
-        {
-            const double v2 = v * v;
-            const double root = std::sqrt (1.0 + v2);
-            if (order == 0) return v2 / (root + 1.0);
-            if (order == 1) return 0.5 * (v * root + std::asinh (v)) - v;
-            return 0.5 * (v * std::asinh (v) - root + 1.0) + (root * root * root - 1.0) / 6.0 - 0.5 * v2;
-        }
-    }
-    return 0.0;
-}
+using Base = CurveBase;
 
 // weight x component(g, s, b) with s = min(scaleMul * k, scaleCap) and
 // b = offsetMul * c0 + offsetAdd; a bias-weighted component's weight is
@@ -142,9 +49,8 @@ constexpr VoiceRow kVoices[] {
 
 constexpr VoiceRow kFallbackVoice { { { Base::tanh, 1.0, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::tanh, 0.0, false, 1.0, kNoCap, 0.0, 0.0 } } };
 
-// A component at one curvature and bias: its weight, scale s, offset b and
-// g(b). These stay the same for the three evaluations of an ADAA2 step, so
-// they are worked out once per step.
+// A component at one curvature and bias with g(b): these stay the same for
+// the three evaluations of an ADAA2 step, so they are worked out once per step.
 struct PreparedComponent
 {
     Base base;
@@ -158,20 +64,12 @@ struct PreparedVoice
 
 PreparedVoice prepareVoice (int voice, double curvature, double bias) noexcept
 {
-    const double k = std::clamp (curvature, 0.25, 64.0);
-    const double c0 = 0.38 * std::clamp (bias, -1.0, 1.0);
-    const auto& row = voice >= 0 && voice < AdaaWaveshapers::numVoices ? kVoices[voice] : kFallbackVoice;
-
+    const auto shape = AdaaWaveshapers::voiceShape (voice, curvature, bias);
     PreparedVoice prepared {};
     for (int i = 0; i < 2; ++i)
     {
-        const auto& c = row.parts[i];
-        auto& p = prepared.parts[i];
-        p.base = c.base;
-        p.weight = c.biasWeighted ? c.weight * c0 : c.weight;
-        p.s = std::min (c.scaleMul * k, c.scaleCap);
-        p.b = c.offsetMul * c0 + c.offsetAdd;
-        p.gb = p.weight == 0.0 ? 0.0 : baseFunction (c.base, 0, p.b);
+        const auto& c = shape.parts[i];
+        prepared.parts[i] = { c.base, c.weight, c.s, c.b, c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, c.b) };
     }
     return prepared;
 }
@@ -184,7 +82,7 @@ double evalComponent (const PreparedComponent& c, int order, double x) noexcept
         return 0.0;
 
     const double sx = c.s * x;
-    const double g = baseFunction (c.base, order, sx + c.b);
+    const double g = evaluateCurve (c.base, order, sx + c.b);
     switch (order)
     {
         case 0:  return c.weight * (g - c.gb) / c.s;
@@ -250,6 +148,22 @@ const std::array<std::array<double, 6>, AdaaWaveshapers::numVoices> AdaaWaveshap
     { 1.6, 3.8, 6.5, 0.72, 1.1, 1.4 },
     { 1.4, 4.2, 8.0, 0.65, 1.12, 1.5 },
 } };
+
+AdaaWaveshapers::VoiceShape AdaaWaveshapers::voiceShape (int voice, double curvature, double bias) noexcept
+{
+    const double k = std::clamp (curvature, 0.25, 64.0);
+    const double c0 = 0.38 * std::clamp (bias, -1.0, 1.0);
+    const auto& row = voice >= 0 && voice < numVoices ? kVoices[voice] : kFallbackVoice;
+
+    VoiceShape shape;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& c = row.parts[i];
+        shape.parts[i] = { c.base, c.biasWeighted ? c.weight * c0 : c.weight, std::min (c.scaleMul * k, c.scaleCap),
+                           c.offsetMul * c0 + c.offsetAdd };
+    }
+    return shape;
+}
 
 double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (0, voice, x, curvature, bias); }
 double AdaaWaveshapers::evalF1 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (1, voice, x, curvature, bias); }
@@ -378,7 +292,8 @@ double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double 
     return x;
 }
 
-double AdaaWaveshapers::wideResidual (ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept
+// Requests the wide-range model's ADAA2 for a voice; returns its residual depth.
+double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept
 {
     const double e = std::clamp (driveDb, 6.0, 36.0);
     // The Drive setting moves only while it is being turned: its gain is kept per slot.
@@ -393,17 +308,8 @@ double AdaaWaveshapers::wideResidual (ShaperSlot& s, int voice, double u, double
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
     const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) / 24.0));
 
-    double b = evalAdaa2 (voice, u, s.lastConditioned, s.prevConditioned, k, bias);
-    if (! std::isfinite (b))
-        b = a3;
-
-    const double depth = wideProfileDepth (voice, e);
-    double x = (b - a3) * depth;
-    if (voice == 0)
-        x += 0.04 * depth * u * s.lastConditioned;
-    else if (voice == 2)
-        x += 0.1 * depth * u * s.lastConditioned;
-    return x;
+    p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
+    return wideProfileDepth (voice, e);
 }
 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double bias) noexcept
@@ -415,7 +321,22 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double driveDb,
                                        state::SoundModel soundModel, double bias) noexcept
 {
-    auto& s = slots[channelBandSlot (channel, band)];
+    PendingSample pending;
+    beginSample (channel, band, voice, x, drive, driveDb, soundModel, bias, pending);
+    std::array<double, 4> results {};
+    for (int i = 0; i < pending.numRequests; ++i)
+    {
+        const auto& r = pending.requests[(std::size_t) i];
+        results[(std::size_t) i] = evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+    }
+    return finishSample (pending, results.data());
+}
+
+void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
+                                   state::SoundModel soundModel, double bias, PendingSample& p) noexcept
+{
+    p.slot = (std::int32_t) channelBandSlot (channel, band);
+    auto& s = slots[(std::size_t) p.slot];
     x = sanitiseShaperInput (x);
     voice = std::clamp (voice, 0, numVoices - 1);
     drive = std::clamp (drive, 0.25, 64.0);
@@ -445,76 +366,134 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 
     s.ironLowpass += (x - s.ironLowpass) * ironLowpassCoeff;
     s.tapeLowpass += (x - s.tapeLowpass) * tapeLowpassCoeff;
-    const double u = conditionedInput (s, x, driveDb);
 
-    const double a3 = (x + s.lastInput + s.prevInput) / 3.0;
-    const bool voiceFading = s.voiceFade < 1.0 && s.fadingVoice != s.voice;
-    const double voiceMix = smoothstep (s.voiceFade);
+    p.u = conditionedInput (s, x, driveDb);
+    p.a3 = (x + s.lastInput + s.prevInput) / 3.0;
+    p.voice = s.voice;
+    p.fadingVoice = s.fadingVoice;
+    p.voiceFading = s.voiceFade < 1.0 && s.fadingVoice != s.voice;
+    p.voiceMix = smoothstep (s.voiceFade);
     const bool wideActive = driveDb > 6.0;
-    const bool currentIsWide = s.model == 2 && wideActive;
-    const bool modelFading = s.modelFade < 1.0 && s.fadingModel != s.model;
-    const double wideWeight = smoothstep ((driveDb - 6.0) / 6.0);
+    p.currentIsWide = s.model == 2 && wideActive;
+    p.modelFading = s.modelFade < 1.0 && s.fadingModel != s.model;
+    p.oldIsWide = s.fadingModel == 2 && wideActive;
+    p.wideWeight = smoothstep ((driveDb - 6.0) / 6.0);
+    p.modelMix = smoothstep (s.modelFade);
+    p.legacyOutput = driveDb <= 6.0 || (s.model == 1 && s.modelFade >= 1.0);
+    p.numRequests = 0;
+    p.legacy = p.legacyFading = p.wide = p.wideFading = -1;
+    p.m = 0.0;
+    p.makeup = 1.0;
+
+    // From 12 dB on the wide model owns the output: the legacy shaping has
+    // weight 0 and is not computed at all.
+    p.wideOnly = p.currentIsWide && p.wideWeight >= 1.0 && ! p.modelFading;
+    if (! p.wideOnly)
+    {
+        // A steady drive settles to one value, whose log is kept.
+        if (s.smoothedDrive != s.logDriveOf)
+        {
+            s.logDriveOf = s.smoothedDrive;
+            s.logDrive = std::log (std::max (s.smoothedDrive, 1.0));
+        }
+        const double logDrive = s.logDrive;
+        const double k = 0.24 + 0.24 * logDrive;
+        p.legacy = p.numRequests;
+        p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };
+        if (p.voiceFading)
+        {
+            p.legacyFading = p.numRequests;
+            p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.fadingVoice };
+        }
+        p.m = depthFromLogDrive (logDrive, s.smoothedBias);
+        p.makeup = driveMakeupGain (p.m, k);
+    }
+
+    const bool needsWide = p.currentIsWide || (p.modelFading && p.oldIsWide);
+    if (needsWide)
+    {
+        p.wide = p.numRequests;
+        p.depth = requestWideResidual (s, s.voice, driveDb, p);
+        if (p.voiceFading)
+        {
+            p.wideFading = p.numRequests;
+            p.fadingDepth = requestWideResidual (s, s.fadingVoice, driveDb, p);
+        }
+    }
+
+    // The slot moves on now, so the next sample can begin before this one finishes.
+    p.xd = s.lastInput;
+    p.previousU = s.lastConditioned;
+    s.prevInput = s.lastInput;
+    s.lastInput = x;
+    s.prevConditioned = s.lastConditioned;
+    s.lastConditioned = p.u;
+}
+
+double AdaaWaveshapers::finishSample (const PendingSample& p, const double* results) noexcept
+{
+    auto& s = slots[(std::size_t) p.slot];
+
+    const auto wideResidual = [&] (int request, int voice, double depth)
+    {
+        double b = results[request];
+        if (! std::isfinite (b))
+            b = p.a3;
+        double x = (b - p.a3) * depth;
+        if (voice == 0)
+            x += 0.04 * depth * p.u * p.previousU;
+        else if (voice == 2)
+            x += 0.1 * depth * p.u * p.previousU;
+        return x;
+    };
 
     const auto wideResidualMixed = [&]
     {
-        double wx = wideResidual (s, s.voice, u, a3, driveDb);
-        if (voiceFading)
+        double wx = wideResidual (p.wide, p.voice, p.depth);
+        if (p.voiceFading)
         {
-            const double xf = wideResidual (s, s.fadingVoice, u, a3, driveDb);
-            wx = xf + (wx - xf) * voiceMix;
+            const double xf = wideResidual (p.wideFading, p.fadingVoice, p.fadingDepth);
+            wx = xf + (wx - xf) * p.voiceMix;
         }
         return wx;
     };
 
-    double m = 0.0, makeup = 1.0;
     Triple current;
-    if (currentIsWide && wideWeight >= 1.0 && ! modelFading)
+    if (p.wideOnly)
     {
-        // From 12 dB on the wide model owns the output: the legacy shaping
-        // has weight 0 and is not computed at all.
         current = { 1.0, 1.0, wideResidualMixed() };
     }
     else
     {
-        // Legacy shaping
-        const double logDrive = std::log (std::max (s.smoothedDrive, 1.0));
-        const double k = 0.24 + 0.24 * logDrive;
-
-        double j = evalAdaa2 (s.voice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
-        if (voiceFading)
-            j = voiceMix * j + (1.0 - voiceMix) * evalAdaa2 (s.fadingVoice, u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias);
+        double j = results[p.legacy];
+        if (p.voiceFading)
+            j = p.voiceMix * j + (1.0 - p.voiceMix) * results[p.legacyFading];
         if (! std::isfinite (j))
-            j = a3;
+            j = p.a3;
 
-        m = depthFromLogDrive (logDrive, s.smoothedBias);
-        makeup = driveMakeupGain (m, k);
-        const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - a3) };
+        const double m = p.m, makeup = p.makeup;
+        const Triple legacy { (1.0 - m) + m * makeup, m * makeup, m * (j - p.a3) };
 
         const auto wideTriple = [&]
         {
             const double wx = wideResidualMixed();
-            return Triple { legacy.dryGain + (1.0 - legacy.dryGain) * wideWeight,
-                            legacy.wetGain + (1.0 - legacy.wetGain) * wideWeight,
-                            legacy.residual + (wx - legacy.residual) * wideWeight };
+            return Triple { legacy.dryGain + (1.0 - legacy.dryGain) * p.wideWeight,
+                            legacy.wetGain + (1.0 - legacy.wetGain) * p.wideWeight,
+                            legacy.residual + (wx - legacy.residual) * p.wideWeight };
         };
 
-        current = currentIsWide ? wideTriple() : legacy;
-        if (modelFading)
+        current = p.currentIsWide ? wideTriple() : legacy;
+        if (p.modelFading)
         {
-            const bool oldIsWide = s.fadingModel == 2 && wideActive;
-            const Triple old = oldIsWide == currentIsWide ? current : (oldIsWide ? wideTriple() : legacy);
-            const double t = smoothstep (s.modelFade);
+            const Triple old = p.oldIsWide == p.currentIsWide ? current : (p.oldIsWide ? wideTriple() : legacy);
+            const double t = p.modelMix;
             current = { old.dryGain + (current.dryGain - old.dryGain) * t,
                         old.wetGain + (current.wetGain - old.wetGain) * t,
                         old.residual + (current.residual - old.residual) * t };
         }
     }
 
-    const double xd = s.lastInput;
-    s.prevInput = s.lastInput;
-    s.lastInput = x;
-    s.prevConditioned = s.lastConditioned;
-    s.lastConditioned = u;
+    const double xd = p.xd;
 
     // Two-stage 5 Hz DC blocker on the residual
     const double y1 = dcPole * s.dcOut1 + current.residual - s.dcIn1;
@@ -525,9 +504,8 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
     s.dcOut2 = y2Raw;
     const double y2 = std::isfinite (y2Raw) ? y2Raw : 0.0;
 
-    const double y = driveDb <= 6.0 || (s.model == 1 && s.modelFade >= 1.0)
-                       ? (1.0 - m) * xd + makeup * m * (xd + y2)
-                       : current.dryGain * xd + current.wetGain * y2;
+    const double y = p.legacyOutput ? (1.0 - p.m) * xd + p.makeup * p.m * (xd + y2)
+                                    : current.dryGain * xd + current.wetGain * y2;
     return std::isfinite (y) ? y : 0.0;
 }
 

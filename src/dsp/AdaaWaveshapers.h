@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CurveKernels.h"
 #include "state/ParameterSnapshot.h"
 
 #include <array>
@@ -38,9 +39,25 @@ public:
         double ironLowpass = 0, tapeLowpass = 0;
         double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
         double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
+        double logDriveOf = std::numeric_limits<double>::quiet_NaN(), logDrive = 0; // cache of ln(max(drive, 1))
+    };
+
+    /** One component of a voice at a curvature and bias: it adds
+        weight x (g(s x + b) - g(b)) / s, with g one of the curves. */
+    struct ComponentShape
+    {
+        CurveBase base = CurveBase::tanh;
+        double weight = 0, s = 1, b = 0;
+    };
+
+    struct VoiceShape
+    {
+        ComponentShape parts[2];
     };
 
     // Pure functions, callable from any thread.
+    static VoiceShape voiceShape (int voice, double curvature, double bias) noexcept;
+
     static double evalF0 (int voice, double x, double curvature, double bias) noexcept;
     static double evalF1 (int voice, double x, double curvature, double bias) noexcept;
     static double evalF2 (int voice, double x, double curvature, double bias) noexcept;
@@ -83,6 +100,36 @@ public:
     double processSample (int channel, int band, int voice, double x, double drive, double driveDb,
                           state::SoundModel soundModel, double bias) noexcept;
 
+    /** One ADAA2 average to compute: the arguments of evalAdaa2. */
+    struct Adaa2Request
+    {
+        double x0 = 0, x1 = 0, x2 = 0, curvature = 1, bias = 0;
+        std::int32_t voice = 0;
+    };
+
+    /** What a slot's sample leaves between beginSample and finishSample:
+        its ADAA2 requests and everything the output is mixed from. */
+    struct PendingSample
+    {
+        std::array<Adaa2Request, 4> requests {};
+        std::int32_t numRequests = 0;
+        std::int32_t legacy = -1, legacyFading = -1, wide = -1, wideFading = -1; // into requests
+        std::int32_t slot = 0, voice = 0, fadingVoice = 0;
+        bool voiceFading = false, modelFading = false, currentIsWide = false, oldIsWide = false;
+        bool wideOnly = false, legacyOutput = false;
+        double u = 0, a3 = 0, xd = 0, previousU = 0, voiceMix = 1, modelMix = 1, wideWeight = 0;
+        double m = 0, makeup = 1, depth = 0, fadingDepth = 0;
+    };
+
+    /** processSample in two halves, so the ADAA2 averages of every slot of an
+        oversampled sample can be evaluated together in between: begin writes
+        the slot's requests, finish takes their results in the same order.
+        A slot may begin several samples before it finishes them, as long as
+        they finish in the order they began. */
+    void beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
+                      state::SoundModel soundModel, double bias, PendingSample& pending) noexcept;
+    double finishSample (const PendingSample& pending, const double* results) noexcept;
+
     /** Legacy model with driveDb taken from the drive gain. */
     double processSample (int channel, int band, int voice, double x, double drive, double bias) noexcept;
 
@@ -95,7 +142,7 @@ private:
     };
 
     double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
-    double wideResidual (ShaperSlot& s, int voice, double u, double a3, double driveDb) const noexcept;
+    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept;
 
     double sampleRate = 48000.0;
     double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;

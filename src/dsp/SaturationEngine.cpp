@@ -35,12 +35,19 @@ void retarget (juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>& r
 
 SaturationEngine::SaturationEngine()
 {
+    setInstructionSet (bestInstructionSet());
     for (auto& ring : scopeRings)
         for (auto& v : ring)
             v.store (0.0f, std::memory_order_relaxed);
 }
 
 SaturationEngine::~SaturationEngine() = default;
+
+void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
+{
+    activeInstructionSet = canRun (set) ? set : InstructionSet::reference;
+    curveKernelInUse = activeInstructionSet == InstructionSet::reference ? nullptr : curveKernel (activeInstructionSet);
+}
 
 double SaturationEngine::gainFromDb (double db) noexcept
 {
@@ -482,26 +489,52 @@ void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcep
     }
 }
 
-SaturationEngine::BandResult SaturationEngine::bandStep (int channel, int band, double v, double bandOffsetDb,
-                                                         double sideOffsetDb) noexcept
+void SaturationEngine::beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
-    const double pre = conditioner.processPreDeharsh (channel, band, v);
+    auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
+    b.v = v;
+    b.pre = conditioner.processPreDeharsh (channel, band, v);
     const double baseDriveDb = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
-    const auto drive = splitter.computeSample (channel, band, pre, baseDriveDb, smoothed.transientDriveDb, smoothed.sustainDriveDb,
-                                               smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
+    const auto drive = splitter.computeSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb,
+                                               smoothed.sustainDriveDb, smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
+    b.crestGain = drive.crestGain;
+    b.transientWeight = drive.transientWeight;
+
     const double bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
-    const double shaped = waveshapers.processSample (channel, band, targets.circuitVoice, pre, drive.driveGain,
-                                                     smoothed.driveDb, targets.soundModel, bias);
-    const double harmonics = synthesizer.processSample (channel, band, pre, smoothed.evenHarmonics * 0.00075,
-                                                        smoothed.oddHarmonics * 0.00075);
-    const double post = conditioner.processPostDeharsh (channel, band, (shaped + harmonics) * drive.crestGain);
+    waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, drive.driveGain, smoothed.driveDb,
+                             targets.soundModel, bias, b.shaper);
+    b.firstRequest = adaaBatch.size();
+    for (int i = 0; i < b.shaper.numRequests; ++i)
+        adaaBatch.add (b.shaper.requests[(std::size_t) i]);
+}
+
+SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, int band, double evenAmount,
+                                                           double oddAmount) noexcept
+{
+    auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
+    std::array<double, 4> results {};
+    for (int i = 0; i < b.shaper.numRequests; ++i)
+        results[(std::size_t) i] = adaaBatch.result (b.firstRequest + i);
+
+    const double shaped = waveshapers.finishSample (b.shaper, results.data());
+    const double harmonics = synthesizer.processSample (channel, band, b.pre, evenAmount * 0.00075, oddAmount * 0.00075);
+    const double post = conditioner.processPostDeharsh (channel, band, (shaped + harmonics) * b.crestGain);
 
     // The step is one sample late, so what it added is measured against the
     // input of one sample before.
     auto& previous = previousBandInput[channel > 0 ? 1u : 0u][(size_t) std::clamp (band, 0, 3)];
     const double added = post - previous;
-    previous = v;
-    return { post, added, drive.transientWeight };
+    previous = b.v;
+    return { post, added, b.transientWeight };
+}
+
+SaturationEngine::BandResult SaturationEngine::bandStep (int channel, int band, double v, double bandOffsetDb,
+                                                         double sideOffsetDb) noexcept
+{
+    adaaBatch.clear();
+    beginBand (0, channel, band, v, bandOffsetDb, sideOffsetDb);
+    adaaBatch.evaluate (curveKernelInUse);
+    return finishBand (0, channel, band, smoothed.evenHarmonics, smoothed.oddHarmonics);
 }
 
 double SaturationEngine::processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb,
@@ -515,15 +548,31 @@ double SaturationEngine::processSingleBandSample (int channel, int band, double 
 
 void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept
 {
-    const int nCh = std::min (hostChannels, maxChannels);
-    const int mode = targets.stereoMode;
-    const bool midSide = mode != 0 && hostChannels >= 2;
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
     const auto target = controlTargets();
+    const int total = (int) block.getNumSamples();
 
-    for (size_t j = 0; j < block.getNumSamples(); ++j)
+    // A stretch ends before the sample whose smoothing step re-designs the
+    // filters, so every filter of a stretch runs with one design.
+    for (int start = 0; start < total;)
     {
+        const int untilRedesign = updateCounter == 15 ? maxStretch : 15 - updateCounter;
+        start += runStretch (left, right, start, std::min (untilRedesign, total - start), hostChannels, target);
+    }
+}
+
+int SaturationEngine::runStretch (double* left, double* right, int start, int length, int hostChannels,
+                                  const SmoothedControls& target) noexcept
+{
+    const int nCh = std::min (hostChannels, maxChannels);
+    const int mode = targets.stereoMode;
+    const bool midSide = mode != 0 && hostChannels >= 2;
+
+    adaaBatch.clear();
+    for (int k = 0; k < length; ++k)
+    {
+        const auto j = (size_t) (start + k);
         advanceSmoothing (target);
 
         const double u0 = sanitiseSample (left[j]);
@@ -533,33 +582,71 @@ void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, in
 
         // Each channel's result starts as its input of one sample before: a
         // channel left unprocessed passes aligned with the processed ones.
-        const auto previous = previousInput;
-        const double previousSideValue = previousSide;
+        auto& sample = stretch[(size_t) k];
+        sample.previous = previousInput;
+        sample.previousSide = previousSide;
+        sample.evenAmount = smoothed.evenHarmonics;
+        sample.oddAmount = smoothed.oddHarmonics;
+        sample.width = smoothed.widthAmount;
         previousInput = in;
         previousSide = side;
-        std::array<double, 2> result = previous;
 
-        for (int ch = 0; ch < nCh; ++ch)
+        for (int ch = 0; ch < maxChannels; ++ch)
         {
             const auto c = (size_t) ch;
+            auto& step = sample.steps[c];
+            step.active = false;
+            if (ch >= nCh)
+                continue;
             if ((mode == 2 && ch == 0) || (mode == 1 && ch == 1))
             {
                 previousSub[c] = 0.0;
                 continue;
             }
 
-            const double x = in[c];
+            step.active = true;
+            step.x = in[c];
+            const double x = step.x;
             const double sideOffset = mode == 3 && ch == 1 ? smoothed.sideDriveOffsetDb : 0.0;
             const double sub = conditioner.extractSubFundamental (ch, x) * smoothed.subCleanAmount;
-            const double previousSubValue = previousSub[c];
+            step.previousSub = previousSub[c];
             previousSub[c] = sub;
 
-            const double amount = smoothed.multibandAmount;
+            step.amount = smoothed.multibandAmount;
+            if (step.amount < 0.999)
+                beginBand (k, ch, 0, x - sub, 0.0, sideOffset);
+            if (step.amount > 0.001)
+            {
+                double low, mid, high;
+                conditioner.splitThreeBand (ch, x, low, mid, high);
+                beginBand (k, ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
+                beginBand (k, ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
+                beginBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
+            }
+        }
+    }
+
+    adaaBatch.evaluate (curveKernelInUse);
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto j = (size_t) (start + k);
+        const auto& sample = stretch[(size_t) k];
+        std::array<double, 2> result = sample.previous;
+
+        for (int ch = 0; ch < nCh; ++ch)
+        {
+            const auto c = (size_t) ch;
+            const auto& step = sample.steps[c];
+            if (! step.active)
+                continue;
+
+            const double amount = step.amount;
             double wet1 = 0.0, added = 0.0, transient = 0.0;
             if (amount < 0.999)
             {
-                const auto single = bandStep (ch, 0, x - sub, 0.0, sideOffset);
-                wet1 = previousSubValue + single.post;
+                const auto single = finishBand (k, ch, 0, sample.evenAmount, sample.oddAmount);
+                wet1 = step.previousSub + single.post;
                 added = single.added;
                 transient = single.transientWeight;
             }
@@ -567,12 +654,10 @@ void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, in
             double value = wet1;
             if (amount > 0.001)
             {
-                double low, mid, high;
-                conditioner.splitThreeBand (ch, x, low, mid, high);
-                const auto b1 = bandStep (ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
-                const auto b2 = bandStep (ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
-                const auto b3 = bandStep (ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
-                const double wet3 = previousSubValue + b1.post + b2.post + b3.post;
+                const auto b1 = finishBand (k, ch, 1, sample.evenAmount, sample.oddAmount);
+                const auto b2 = finishBand (k, ch, 2, sample.evenAmount, sample.oddAmount);
+                const auto b3 = finishBand (k, ch, 3, sample.evenAmount, sample.oddAmount);
+                const double wet3 = step.previousSub + b1.post + b2.post + b3.post;
 
                 if (amount >= 0.999)
                 {
@@ -592,21 +677,21 @@ void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, in
             callAddedPeak = std::max (callAddedPeak, std::abs (added));
             callTransientSum += transient;
             callAddedEnergy += added * added;
-            callInputEnergy += x * x;
+            callInputEnergy += step.x * step.x;
         }
 
         // Harmonic width scales only what the chain added to the side signal.
         double outL = result[0], outR = result[1];
         if (midSide)
         {
-            const double s = previous[1] + smoothed.widthAmount * (result[1] - previous[1]);
+            const double s = sample.previous[1] + sample.width * (result[1] - sample.previous[1]);
             outL = result[0] + s;
             outR = result[0] - s;
         }
-        else if (hostChannels >= 2 && std::abs (smoothed.widthAmount - 1.0) > 0.001)
+        else if (hostChannels >= 2 && std::abs (sample.width - 1.0) > 0.001)
         {
             const double m = (result[0] + result[1]) * 0.5;
-            const double s = previousSideValue + smoothed.widthAmount * ((result[0] - result[1]) * 0.5 - previousSideValue);
+            const double s = sample.previousSide + sample.width * ((result[0] - result[1]) * 0.5 - sample.previousSide);
             outL = m + s;
             outR = m - s;
         }
@@ -619,6 +704,7 @@ void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, in
         right[j] = alignmentRings[1][read];
         alignmentIndex = (alignmentIndex + 1) % alignmentRingSize;
     }
+    return length;
 }
 
 template <typename Sample>

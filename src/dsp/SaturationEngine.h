@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Adaa2Batch.h"
 #include "dsp/AdaaWaveshapers.h"
 #include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/DeharshConditioner.h"
@@ -95,6 +96,11 @@ public:
     double processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb, double sideDriveOffsetDb,
                                     double& added, double& transientWeight) noexcept;
 
+    /** The shaper's curves run through the vector kernel of `set` when this
+        CPU has it, otherwise through the scalar reference. Not while processing. */
+    void setInstructionSet (InstructionSet set) noexcept;
+    InstructionSet instructionSet() const noexcept { return activeInstructionSet; }
+
     /** Audio thread: the settings last given to setParameters. */
     const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
 
@@ -137,6 +143,37 @@ private:
         double post, added, transientWeight;
     };
     BandResult bandStep (int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
+
+    // The chain runs in stretches of up to 16 oversampled samples between two
+    // filter re-designs: every band step of the stretch begins, the shaper's
+    // ADAA2 averages of all of them are evaluated together, then the steps end
+    // in sample order. `k` is the sample's place in the stretch.
+    static constexpr int maxStretch = 16;
+    void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
+    BandResult finishBand (int k, int channel, int band, double evenAmount, double oddAmount) noexcept;
+    int runStretch (double* left, double* right, int start, int length, int hostChannels,
+                    const SmoothedControls& target) noexcept;
+
+    struct ChannelStep
+    {
+        bool active = false;
+        double x = 0, previousSub = 0, amount = 0;
+    };
+
+    // What the second half of a stretch needs of each sample's first half.
+    struct StretchSample
+    {
+        std::array<ChannelStep, 2> steps {};
+        std::array<double, 2> previous {};
+        double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
+    };
+
+    struct PendingBand
+    {
+        AdaaWaveshapers::PendingSample shaper;
+        int firstRequest = 0;
+        double v = 0, pre = 0, crestGain = 1, transientWeight = 0;
+    };
 
     SwitchFlags decideOversamplingSwitch (std::uint32_t ack) noexcept;
     void applyOversamplingSwitch() noexcept;
@@ -216,6 +253,13 @@ private:
     ChebyshevSynthesizer synthesizer;
     TransientSustainSplitter splitter;
     DeharshConditioner conditioner;
+
+    // Every slot's ADAA2 averages of one oversampled sample are evaluated together.
+    Adaa2Batch adaaBatch;
+    std::array<std::array<PendingBand, 8>, maxStretch> pendingBands {};
+    std::array<StretchSample, maxStretch> stretch {};
+    InstructionSet activeInstructionSet = InstructionSet::reference;
+    CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
 
     // Per-call accumulators
     double callInputPeak = 0.0, callOutputPeak = 0.0, callAddedPeak = 0.0;

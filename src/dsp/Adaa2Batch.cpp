@@ -1,0 +1,202 @@
+#include "dsp/Adaa2Batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tesk::dsp
+{
+// The branches and constants are evalAdaa2's: the batch differs from it only
+// in how and when the curves' values are computed.
+namespace
+{
+constexpr double kNearSpread = 0.001;   // below this, F0 at the mean corrected by the spread
+constexpr double kSecondStep = 0.001;   // step of that correction's second difference
+constexpr double kDivideAbove = 1.5e-5; // closer pairs take F1 at their midpoint
+constexpr double kTinySpread = 1e-30;   // below this, F0 at the mean alone
+
+// The divided differences multiply the last bit of F2 by 1 / (smaller gap x
+// spread). Beyond this the last bit shows at -180 dB, and which library
+// rounded F2 would be heard by a null test: such requests take the reference.
+constexpr double kWellConditioned = 1e-5;
+} // namespace
+
+void Adaa2Batch::clear() noexcept
+{
+    count = 0;
+    voicesPresent = 0;
+}
+
+int Adaa2Batch::add (const Request& request) noexcept
+{
+    if (count >= capacity)
+        return -1;
+    requests[(std::size_t) count] = request;
+    const bool known = request.voice >= 0 && request.voice < AdaaWaveshapers::numVoices;
+    voicesPresent |= known ? 1u << request.voice : otherVoices;
+    return count++;
+}
+
+double Adaa2Batch::offsetValue (CurveBase base, double b) noexcept
+{
+    for (const auto& entry : offsetCache)
+        if (entry.b == b && entry.base == base)
+            return entry.value;
+
+    auto& entry = offsetCache[nextOffset];
+    nextOffset = (nextOffset + 1) % offsetCache.size();
+    entry = { base, b, evaluateCurve (base, 0, b) };
+    return entry.value;
+}
+
+void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept
+{
+    const auto g = (std::size_t) group.size++;
+    group.request[g] = index;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const auto& part = shape.parts[c];
+        group.weight[c][g] = part.weight;
+        group.scale[c][g] = part.s;
+        group.offset[c][g] = part.b;
+        group.offsetValue[c][g] = part.weight == 0.0 ? 0.0 : offsetValue (part.base, part.b);
+    }
+}
+
+// f[p] = F_order at x[p] for the group's three points per request, the sum of
+// the components' weight x (g(s x + b) - g(b) (s x)^order / order!) / s^(order + 1).
+void Adaa2Batch::evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape& shape, int order,
+                                 CurveKernel kernel) noexcept
+{
+    const int n = group.size * 3;
+    std::fill_n (group.f.begin(), n, 0.0);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const auto& weight = group.weight[c];
+        if (std::all_of (weight.begin(), weight.begin() + group.size, [] (double w) { return w == 0.0; }))
+            continue;
+
+        const auto& scale = group.scale[c];
+        const auto& offset = group.offset[c];
+        for (int p = 0; p < n; ++p)
+        {
+            const auto g = (std::size_t) (p / 3);
+            lanes[(std::size_t) p] = scale[g] * group.x[(std::size_t) p] + offset[g];
+        }
+
+        kernel (shape.parts[c].base, order, lanes.data(), lanes.data(), n);
+
+        const auto& gb = group.offsetValue[c];
+        for (int p = 0; p < n; ++p)
+        {
+            const auto g = (std::size_t) (p / 3);
+            const double s = scale[g];
+            const double sx = s * group.x[(std::size_t) p];
+            const double value = lanes[(std::size_t) p];
+            const double term = order == 0 ? (value - gb[g]) / s : (value - 0.5 * gb[g] * sx * sx) / (s * s * s);
+            group.f[(std::size_t) p] += weight[g] * term;
+        }
+    }
+}
+
+void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
+{
+    general.size = near.size = 0;
+    AdaaWaveshapers::VoiceShape anyShape;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& r = requests[(std::size_t) i];
+        if (r.voice != voice)
+            continue;
+
+        double lo = r.x0, mid = r.x1, hi = r.x2;
+        if (lo > mid) std::swap (lo, mid);
+        if (mid > hi) std::swap (mid, hi);
+        if (lo > mid) std::swap (lo, mid);
+
+        const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
+        anyShape = shape;
+
+        if (hi - lo >= kNearSpread && hi - mid > kDivideAbove && mid - lo > kDivideAbove
+            && std::min (hi - mid, mid - lo) * (hi - lo) >= kWellConditioned)
+        {
+            const auto g = (std::size_t) general.size;
+            addToGroup (general, i, shape);
+            general.lo[g] = lo;
+            general.mid[g] = mid;
+            general.hi[g] = hi;
+            general.x[3 * g] = mid;
+            general.x[3 * g + 1] = hi;
+            general.x[3 * g + 2] = lo;
+            continue;
+        }
+
+        if (hi != lo && hi - lo < kNearSpread)
+        {
+            const double spread = ((r.x0 - r.x2) * (r.x0 - r.x2) + (r.x0 - r.x1) * (r.x0 - r.x1)
+                                   + (r.x1 - r.x2) * (r.x1 - r.x2)) / 36.0;
+            if (spread >= kTinySpread)
+            {
+                const auto g = (std::size_t) near.size;
+                addToGroup (near, i, shape);
+                const double a = (r.x0 + r.x1 + r.x2) / 3.0;
+                near.spread[g] = spread;
+                near.x[3 * g] = a;
+                near.x[3 * g + 1] = a + kSecondStep;
+                near.x[3 * g + 2] = a - kSecondStep;
+                continue;
+            }
+        }
+
+        results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+    }
+
+    if (general.size > 0)
+    {
+        evaluatePoints (general, anyShape, 2, kernel);
+        for (std::size_t g = 0; g < (std::size_t) general.size; ++g)
+        {
+            const double fMid = general.f[3 * g], fHi = general.f[3 * g + 1], fLo = general.f[3 * g + 2];
+            const double d1 = (fHi - fMid) / (general.hi[g] - general.mid[g]);
+            const double d0 = (fMid - fLo) / (general.mid[g] - general.lo[g]);
+            results[(std::size_t) general.request[g]] = 2.0 * (d1 - d0) / (general.hi[g] - general.lo[g]);
+        }
+    }
+
+    if (near.size > 0)
+    {
+        evaluatePoints (near, anyShape, 0, kernel);
+        for (std::size_t g = 0; g < (std::size_t) near.size; ++g)
+        {
+            const double f = near.f[3 * g];
+            const double second = (near.f[3 * g + 1] - 2.0 * f + near.f[3 * g + 2]) / (kSecondStep * kSecondStep);
+            results[(std::size_t) near.request[g]] = f + 0.5 * near.spread[g] * second;
+        }
+    }
+}
+
+void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
+{
+    if (kernel == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& r = requests[(std::size_t) i];
+            results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+        }
+        return;
+    }
+
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        if ((voicesPresent & (1u << voice)) != 0)
+            evaluateVoice (voice, kernel);
+
+    if ((voicesPresent & otherVoices) != 0)
+        for (int i = 0; i < count; ++i)
+            if (const auto& r = requests[(std::size_t) i]; r.voice < 0 || r.voice >= AdaaWaveshapers::numVoices)
+                results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+}
+
+} // namespace tesk::dsp

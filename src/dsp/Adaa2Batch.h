@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dsp/AdaaWaveshapers.h"
+#include "dsp/CurveKernels.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace tesk::dsp
+{
+
+/** The ADAA2 averages of a stretch of oversampled samples, gathered from
+    every slot so the curves are evaluated many points at a time by one
+    vector kernel call per curve. A request whose three inputs are spread
+    normally takes F2 at its three points, one whose inputs nearly coincide
+    F0 at their mean and either side of it; the rare rest (inputs exactly
+    equal, or two of them closer than the divided difference allows) goes to
+    AdaaWaveshapers::evalAdaa2. Without a kernel every request does: that is
+    the scalar reference. Fixed size; nothing allocates. */
+class Adaa2Batch
+{
+public:
+    // 16 oversampled samples x 8 slots x (legacy + wide-range) x (current + fading voice)
+    static constexpr int capacity = 512;
+
+    using Request = AdaaWaveshapers::Adaa2Request;
+
+    void clear() noexcept;
+
+    /** Returns the request's index, or -1 when the batch is full. */
+    int add (const Request& request) noexcept;
+
+    /** Fills every result: through `kernel`, or by the reference when it is null. */
+    void evaluate (CurveKernel kernel) noexcept;
+
+    double result (int index) const noexcept { return results[(std::size_t) index]; }
+    int size() const noexcept { return count; }
+
+private:
+    // One voice's requests of one kind: their points, and per request and
+    // component the shape (weight, scale, offset, g(offset)).
+    struct Group
+    {
+        int size = 0;
+        std::array<std::int32_t, capacity> request {};
+        std::array<double, capacity * 3> x {}, f {};
+        std::array<double, capacity> lo {}, mid {}, hi {}, spread {};
+        std::array<std::array<double, capacity>, 2> weight {}, scale {}, offset {}, offsetValue {};
+    };
+
+    void evaluateVoice (int voice, CurveKernel kernel) noexcept;
+    void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
+    void evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape& shape, int order, CurveKernel kernel) noexcept;
+    double offsetValue (CurveBase base, double b) noexcept;
+
+    std::array<Request, capacity> requests {};
+    std::array<double, capacity> results {};
+    int count = 0;
+    std::uint32_t voicesPresent = 0;
+    static constexpr std::uint32_t otherVoices = 1u << 31; // out of range: the reference's fallback voice
+
+    Group general, near;
+    std::array<double, capacity * 3> lanes {};
+
+    // g(b) moves only with the bias, so the last few stay at hand.
+    struct OffsetValue
+    {
+        CurveBase base = CurveBase::tanh;
+        double b = std::numeric_limits<double>::quiet_NaN(), value = 0;
+    };
+    std::array<OffsetValue, 8> offsetCache {};
+    std::size_t nextOffset = 0;
+};
+
+} // namespace tesk::dsp

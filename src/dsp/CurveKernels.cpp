@@ -1,0 +1,148 @@
+#include "dsp/CurveKernels.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace tesk::dsp
+{
+#if OVIK_X86_CURVE_KERNELS
+// Built in their own translation units with their instruction set switched on.
+void evaluateCurvesSse2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
+void evaluateCurvesAvx2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
+void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
+#endif
+
+namespace
+{
+double lnCosh (double v) noexcept
+{
+    const double a = std::abs (v);
+    return a + std::log1p (std::exp (-2.0 * a)) - curve_series::ln2;
+}
+
+// G(v) = integral from 0 to v of ln cosh t dt (odd). The series and the
+// closed form agree at |v| = 0.45 to rounding.
+double lnCoshIntegral (double v) noexcept
+{
+    const double a = std::abs (v);
+    if (a < curve_series::seriesLimit)
+    {
+        const double v2 = v * v;
+        double p = 0.0;
+        for (int n = 16; n >= 0; --n)
+            p = p * v2 + curve_series::lnCoshIntegral[n];
+        return v * v2 * p;
+    }
+
+    const double t = std::log1p (std::exp (-2.0 * a));
+    const double t2 = t * t;
+    double p = 0.0;
+    for (int n = 7; n >= 0; --n)
+        p = p * t2 + curve_series::dilog[n];
+    const double dilog = -t - 0.25 * t2 - t * t2 * p; // Li2(-exp(-2|v|))
+    return std::copysign (0.5 * a * a - curve_series::ln2 * a + curve_series::piSquaredOver24 + 0.5 * dilog, v);
+}
+
+void evaluateCurvesReference (CurveBase base, int order, const double* v, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = evaluateCurve (base, order, v[i]);
+}
+} // namespace
+
+double evaluateCurve (CurveBase base, int order, double v) noexcept
+{
+    switch (base)
+    {
+        case CurveBase::tanh:
+            return order == 0 ? std::tanh (v) : order == 1 ? lnCosh (v) : lnCoshIntegral (v);
+
+        case CurveBase::algebraic:
+        {
+            const double root = std::sqrt (1.0 + v * v);
+            if (order == 0) return v / root;
+            if (order == 1) return v * v / (root + 1.0);
+            return 0.5 * (v * root + std::asinh (v)) - v;
+        }
+
+        case CurveBase::atan:
+        {
+            const double at = std::atan (v);
+            if (order == 0) return at;
+            if (order == 1) return v * at - 0.5 * std::log1p (v * v);
+            return 0.5 * (v * v - 1.0) * at - 0.5 * v * std::log1p (v * v) + 0.5 * v;
+        }
+
+        case CurveBase::sine:
+            return order == 0 ? std::sin (v) : order == 1 ? -std::cos (v) : -std::sin (v);
+
+        case CurveBase::evenRoot:
+        {
+            const double v2 = v * v;
+            const double root = std::sqrt (1.0 + v2);
+            if (order == 0) return v2 / (root + 1.0);
+            if (order == 1) return 0.5 * (v * root + std::asinh (v)) - v;
+            return 0.5 * (v * std::asinh (v) - root + 1.0) + (root * root * root - 1.0) / 6.0 - 0.5 * v2;
+        }
+    }
+    return 0.0;
+}
+
+bool canRun (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::reference:
+            return true;
+#if OVIK_X86_CURVE_KERNELS
+        case InstructionSet::sse2:
+            return true; // every x86-64 CPU
+        case InstructionSet::avx2:
+            return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+        case InstructionSet::avx512:
+            return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512cd")
+                && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw")
+                && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
+        default:
+            return false;
+    }
+}
+
+InstructionSet bestInstructionSet() noexcept
+{
+    for (const auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2 })
+        if (canRun (set))
+            return set;
+    return InstructionSet::reference;
+}
+
+CurveKernel curveKernel (InstructionSet set) noexcept
+{
+    if (! canRun (set))
+        return evaluateCurvesReference;
+
+    switch (set)
+    {
+#if OVIK_X86_CURVE_KERNELS
+        case InstructionSet::sse2:   return evaluateCurvesSse2;
+        case InstructionSet::avx2:   return evaluateCurvesAvx2;
+        case InstructionSet::avx512: return evaluateCurvesAvx512;
+#endif
+        default:                     return evaluateCurvesReference;
+    }
+}
+
+const char* instructionSetName (InstructionSet set) noexcept
+{
+    switch (set)
+    {
+        case InstructionSet::reference: return "scalar reference";
+        case InstructionSet::sse2:      return "SSE2";
+        case InstructionSet::avx2:      return "AVX2+FMA";
+        case InstructionSet::avx512:    return "AVX-512";
+    }
+    return "unknown";
+}
+
+} // namespace tesk::dsp

@@ -1,0 +1,237 @@
+// The shaper's curves run as vectors on the CPU's widest instruction set; the
+// scalar evaluation with the C library's functions is the reference. What a
+// user hears must not depend on which one ran.
+
+#include "EngineRunner.h"
+
+#include "dsp/Adaa2Batch.h"
+#include "dsp/CurveKernels.h"
+#include "../tools/DemoSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+using tesk::dsp::CurveBase;
+using tesk::dsp::InstructionSet;
+using tesk::state::SoundModel;
+using tesk::test::Stereo;
+
+constexpr double kRate = 48000.0;
+
+std::vector<InstructionSet> vectorSetsOnThisCpu()
+{
+    std::vector<InstructionSet> sets;
+    for (auto set : { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
+        if (tesk::dsp::canRun (set))
+            sets.push_back (set);
+    return sets;
+}
+
+// The largest deviation of `candidate` from `reference`, in units of the
+// allowance: 1e-9 of the sample or -180 dB of the signal's peak, whichever
+// is larger. Below 1 passes.
+double deviation (const Stereo& reference, const Stereo& candidate)
+{
+    const double floor = 1e-9 * std::max (tesk::test::peak (reference.left, 0, reference.size()),
+                                          tesk::test::peak (reference.right, 0, reference.size()));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        for (const auto& [r, c] : { std::pair { reference.left[i], candidate.left[i] }, { reference.right[i], candidate.right[i] } })
+            worst = std::max (worst, std::abs (r - c) / std::max (1e-9 * std::abs (r), std::max (floor, 1e-300)));
+    return worst;
+}
+
+Stereo demoExcerpt (std::size_t n)
+{
+    static const auto demo = tesk::tools::makeDemoSignal (kRate);
+    Stereo s (n);
+    const int from = (int) kRate; // one second in: drums, bass and chord together
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        s.left[i] = demo.getSample (0, from + (int) i);
+        s.right[i] = demo.getSample (1, from + (int) i);
+    }
+    return s;
+}
+
+// A logarithmic sweep from 20 Hz to 20 kHz at -3 dBFS, the right channel a
+// quarter turn behind so M/S has a side signal.
+Stereo sweep (std::size_t n)
+{
+    Stereo s (n);
+    const double k = std::log (1000.0);
+    const double seconds = (double) n / kRate;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = (double) i / kRate;
+        const double phase = 2.0 * M_PI * 20.0 * seconds / k * (std::exp (k * t / seconds) - 1.0);
+        s.left[i] = 0.707 * std::sin (phase);
+        s.right[i] = 0.707 * std::sin (phase - 0.5 * M_PI);
+    }
+    return s;
+}
+
+struct Case
+{
+    int voice;
+    SoundModel model;
+    double driveDb, biasPct;
+    bool multiband, midSide;
+    int oversampling, phase;
+};
+
+Stereo render (const Case& c, InstructionSet set, const Stereo& input, const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
+{
+    tesk::dsp::SaturationEngine engine;
+    engine.setInstructionSet (set);
+    engine.prepare (kRate, 2, 512);
+    auto settings = tesk::test::plainSettings();
+    settings.circuitVoice = c.voice;
+    settings.soundModel = c.model;
+    settings.driveDb = c.driveDb;
+    settings.biasAsymmetry = c.biasPct;
+    settings.multibandEnabled = c.multiband;
+    settings.stereoMode = c.midSide ? 3 : 0;
+    settings.oversamplingIndex = c.oversampling;
+    settings.phaseMode = c.phase;
+    engine.setParameters (settings);
+    return tesk::test::runEngine (engine, input, 2, 512, [&] (std::size_t start) {
+        if (change)
+        {
+            change (settings, start);
+            engine.setParameters (settings);
+        }
+    });
+}
+
+std::string describe (const Case& c)
+{
+    return "voice " + std::to_string (c.voice) + (c.model == SoundModel::wideRange ? " wide" : " legacy") + " drive "
+         + std::to_string (c.driveDb) + " bias " + std::to_string (c.biasPct) + (c.multiband ? " MB" : "")
+         + (c.midSide ? " MS" : "") + " os " + std::to_string (c.oversampling) + " phase " + std::to_string (c.phase);
+}
+} // namespace
+
+// Every voice, both models and every Drive step; bias, multiband, M/S,
+// oversampling and phase rotate through the cases so each value of each
+// meets many of the others.
+TEST (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
+{
+    const auto best = tesk::dsp::bestInstructionSet();
+    if (best == InstructionSet::reference)
+        GTEST_SKIP() << "this build has no vector kernels";
+
+    const auto demo = demoExcerpt (4096);
+    const auto swept = sweep (4096);
+    int index = 0;
+    for (int voice = 0; voice < 6; ++voice)
+        for (const auto model : { SoundModel::legacy, SoundModel::wideRange })
+            for (const double driveDb : { 0.0, 3.0, 6.0, 12.0, 24.0, 36.0 })
+            {
+                const Case c { voice, model, driveDb, index % 2 == 0 ? 50.0 : -50.0, (index / 2) % 2 == 0, (index / 4) % 2 == 0,
+                               index % 5, (index / 5) % 2 };
+                const auto& input = index % 3 == 0 ? swept : demo;
+                const double d = deviation (render (c, InstructionSet::reference, input), render (c, best, input));
+                EXPECT_LT (d, 1.0) << describe (c) << " (" << tesk::dsp::instructionSetName (best) << ")";
+                ++index;
+            }
+}
+
+// 16x with multiband and M/S, both phase modes, on every instruction set this CPU has.
+TEST (VectorSameness, EveryInstructionSetAtEveryOversamplingSetting)
+{
+    const auto input = demoExcerpt (2048);
+    for (const auto set : vectorSetsOnThisCpu())
+        for (int oversampling = 0; oversampling <= 4; ++oversampling)
+            for (const int phase : { 0, 1 })
+            {
+                const Case c { (oversampling + phase) % 6, SoundModel::wideRange, 24.0, 50.0, true, true, oversampling, phase };
+                const double d = deviation (render (c, InstructionSet::reference, input), render (c, set, input));
+                EXPECT_LT (d, 1.0) << describe (c) << " (" << tesk::dsp::instructionSetName (set) << ")";
+            }
+}
+
+// Voice and model switches crossfade two shapings, so one sample carries
+// requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks.
+TEST (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
+{
+    const auto input = demoExcerpt (8192);
+    const Case c { 0, SoundModel::wideRange, 8.0, -50.0, true, true, 2, 1 };
+    const auto change = [] (tesk::state::ParameterSnapshot& s, std::size_t start) {
+        s.circuitVoice = (int) (start / 1024) % 6;
+        s.soundModel = (start / 2048) % 2 == 0 ? SoundModel::wideRange : SoundModel::legacy;
+        s.driveDb = 4.0 + (double) (start % 4096) / 256.0;
+        s.transientDriveDb = 6.0;
+        s.sustainDriveDb = -3.0;
+        s.dynamicsBiasPct = 40.0;
+    };
+    for (const auto set : vectorSetsOnThisCpu())
+    {
+        const double d = deviation (render (c, InstructionSet::reference, input, change), render (c, set, input, change));
+        EXPECT_LT (d, 1.0) << tesk::dsp::instructionSetName (set);
+    }
+}
+
+// Each kernel against the C library over the range the shaper feeds it
+// (|s x + b| up to 18 x 16 for the sine, a few hundred for the rest).
+TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
+{
+    std::mt19937 random (7);
+    std::vector<double> points;
+    for (const double limit : { 0.5, 3.0, 40.0, 300.0 })
+        for (int i = 0; i < 250; ++i)
+            points.push_back (std::uniform_real_distribution<double> (-limit, limit) (random));
+    points.insert (points.end(), { 0.0, -0.0, 0.45, -0.45, std::nextafter (0.45, 0.0), 1e-12, -1e-300 });
+
+    for (const auto set : vectorSetsOnThisCpu())
+        for (int base = 0; base < tesk::dsp::numCurveBases; ++base)
+            for (int order = 0; order <= 2; ++order)
+            {
+                std::vector<double> out (points.size());
+                tesk::dsp::curveKernel (set) ((CurveBase) base, order, points.data(), out.data(), (int) points.size());
+                for (std::size_t i = 0; i < points.size(); ++i)
+                {
+                    const double expected = tesk::dsp::evaluateCurve ((CurveBase) base, order, points[i]);
+                    // Some units in the last place of the value or of its largest term
+                    // (the closed forms subtract terms of order 1, v and v^2).
+                    const double v = std::abs (points[i]);
+                    const double scale = std::max ({ std::abs (expected), 1.0, order == 2 ? v * v : v });
+                    ASSERT_LE (std::abs (out[i] - expected), 1e-14 * scale)
+                        << tesk::dsp::instructionSetName (set) << " base " << base << " order " << order << " at " << points[i];
+                }
+            }
+}
+
+// Requests of every kind (exactly equal inputs, nearly equal, one close pair,
+// spread) give evalAdaa2's value.
+TEST (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> centre (-3.0, 3.0);
+    tesk::dsp::Adaa2Batch batch;
+    std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
+    for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
+    {
+        const double a = centre (random);
+        const double gaps[][2] { { 0.0, 0.0 }, { 3e-4, -2e-4 }, { 1e-18, 1e-18 }, { 0.02, 1e-6 }, { 0.05, -0.03 }, { 0.4, 0.9 } };
+        const auto& gap = gaps[i % 6];
+        requests.push_back ({ a, a + gap[0], a + gap[1], 0.3 + 0.05 * (i % 40), (i % 7 - 3) / 3.0, i % 6 });
+        ASSERT_EQ (batch.add (requests.back()), i);
+    }
+    EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
+
+    for (const auto set : vectorSetsOnThisCpu())
+    {
+        batch.evaluate (tesk::dsp::curveKernel (set));
+        for (std::size_t i = 0; i < requests.size(); ++i)
+        {
+            const auto& r = requests[i];
+            const double expected = tesk::dsp::AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+            ASSERT_NEAR (batch.result ((int) i), expected, 1e-9 * std::max (1.0, std::abs (expected)))
+                << tesk::dsp::instructionSetName (set) << " request " << i;
+        }
+    }
+}
