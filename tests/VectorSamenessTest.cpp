@@ -155,7 +155,8 @@ TEST (VectorSameness, EveryInstructionSetAtEveryOversamplingSetting)
 }
 
 // Voice and model switches crossfade two shapings, so one sample carries
-// requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks.
+// requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks,
+// with DYNAMICS and CREST SCULPT on and off.
 TEST (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
 {
     const auto input = demoExcerpt (8192);
@@ -167,6 +168,7 @@ TEST (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
         s.transientDriveDb = 6.0;
         s.sustainDriveDb = -3.0;
         s.dynamicsBiasPct = 40.0;
+        s.crestTargetDb = (start / 512) % 2 == 0 ? -4.0 : 0.0;
     };
     for (const auto set : vectorSetsOnThisCpu())
     {
@@ -203,6 +205,29 @@ TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
                         << tesk::dsp::instructionSetName (set) << " base " << base << " order " << order << " at " << points[i];
                 }
             }
+}
+
+// The drive's powers of ten (-12..+42 dB) and logs (drive 1..64).
+TEST (VectorSameness, ElementKernelsAgreeWithTheCLibraryToRounding)
+{
+    std::vector<double> exponents, drives;
+    for (int i = 0; i <= 1000; ++i)
+    {
+        exponents.push_back (-0.6 + 2.7 * i / 1000.0);
+        drives.push_back (std::pow (64.0, i / 1000.0));
+    }
+    for (const auto set : vectorSetsOnThisCpu())
+    {
+        const auto kernel = tesk::dsp::elementKernel (set);
+        std::vector<double> gains (exponents.size()), logs (drives.size());
+        kernel (tesk::dsp::ElementFunction::tenToThe, exponents.data(), gains.data(), (int) gains.size());
+        kernel (tesk::dsp::ElementFunction::naturalLog, drives.data(), logs.data(), (int) logs.size());
+        for (std::size_t i = 0; i < gains.size(); ++i)
+        {
+            ASSERT_NEAR (gains[i], std::pow (10.0, exponents[i]), 1e-15 * gains[i]) << tesk::dsp::instructionSetName (set);
+            ASSERT_NEAR (logs[i], std::log (drives[i]), 1e-15 * std::max (logs[i], 1.0)) << tesk::dsp::instructionSetName (set);
+        }
+    }
 }
 
 // Requests of every kind (exactly equal inputs, nearly equal, one close pair,

@@ -47,6 +47,7 @@ void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
 {
     activeInstructionSet = canRun (set) ? set : InstructionSet::reference;
     curveKernelInUse = activeInstructionSet == InstructionSet::reference ? nullptr : curveKernel (activeInstructionSet);
+    elementKernelInUse = elementKernel (activeInstructionSet);
 }
 
 double SaturationEngine::gainFromDb (double db) noexcept
@@ -491,21 +492,75 @@ void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcep
 
 void SaturationEngine::beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
+    auto& sample = stretch[(size_t) k];
+    sample.bands[(size_t) sample.numBands++] = { (std::int8_t) channel, (std::int8_t) band };
+
     auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
     b.v = v;
     b.pre = conditioner.processPreDeharsh (channel, band, v);
     const double baseDriveDb = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
-    const auto drive = splitter.computeSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb,
-                                               smoothed.sustainDriveDb, smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
-    b.crestGain = drive.crestGain;
-    b.transientWeight = drive.transientWeight;
+    splitter.beginSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb, smoothed.sustainDriveDb,
+                          smoothed.dynamicsBiasPct, smoothed.crestTargetDb, b.split);
+}
 
-    const double bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
-    waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, drive.driveGain, smoothed.driveDb,
-                             targets.soundModel, bias, b.shaper);
-    b.firstRequest = adaaBatch.size();
-    for (int i = 0; i < b.shaper.numRequests; ++i)
-        adaaBatch.add (b.shaper.requests[(std::size_t) i]);
+void SaturationEngine::prepareShaping (int length) noexcept
+{
+    // Runs `f` over one value of every band step of the stretch, gathered
+    // into one array and evaluated by the element kernel.
+    const auto forEachBand = [this, length] (auto&& visit)
+    {
+        int n = 0;
+        for (int k = 0; k < length; ++k)
+        {
+            const auto& sample = stretch[(size_t) k];
+            for (int i = 0; i < sample.numBands; ++i)
+            {
+                const auto [channel, band] = sample.bands[(size_t) i];
+                visit (k, channel, band, pendingBands[(size_t) k][channelBandSlot (channel, band)], n++);
+            }
+        }
+        return n;
+    };
+
+    // The drive gains, 10^(dB/20); no crest shaping is exactly 1.
+    const int n = forEachBand ([this] (int, int, int, PendingBand& b, int i) { elements[(size_t) i] = b.split.driveExponent; });
+    elementKernelInUse (ElementFunction::tenToThe, elements.data(), elements.data(), n);
+    bool anyCrest = false;
+    forEachBand ([&] (int, int, int, PendingBand& b, int i) {
+        b.driveTarget = elements[(size_t) i];
+        b.crestTarget = 1.0;
+        elements[(size_t) i] = b.split.crestExponent;
+        anyCrest = anyCrest || b.split.crestExponent != 0.0;
+    });
+    if (anyCrest)
+    {
+        elementKernelInUse (ElementFunction::tenToThe, elements.data(), elements.data(), n);
+        forEachBand ([this] (int, int, int, PendingBand& b, int i) {
+            if (b.split.crestExponent != 0.0)
+                b.crestTarget = elements[(size_t) i];
+        });
+    }
+
+    // The splitter's gains and the shaper's smoothed drive, then its log.
+    forEachBand ([this] (int k, int channel, int band, PendingBand& b, int i) {
+        const auto drive = splitter.finishSample (b.split, b.driveTarget, b.crestTarget);
+        b.crestGain = drive.crestGain;
+        b.transientWeight = drive.transientWeight;
+        b.smoothedDrive = waveshapers.advanceDrive (channel, band, drive.driveGain, stretch[(size_t) k].bias);
+        elements[(size_t) i] = std::max (b.smoothedDrive.drive, 1.0);
+    });
+    elementKernelInUse (ElementFunction::naturalLog, elements.data(), elements.data(), n);
+
+    // The shaper's requests.
+    adaaBatch.clear();
+    forEachBand ([this] (int k, int channel, int band, PendingBand& b, int i) {
+        waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, stretch[(size_t) k].driveDb, targets.soundModel,
+                                 b.smoothedDrive, elements[(size_t) i], b.shaper);
+        b.firstRequest = adaaBatch.size();
+        for (int r = 0; r < b.shaper.numRequests; ++r)
+            adaaBatch.add (b.shaper.requests[(size_t) r]);
+    });
+    adaaBatch.evaluate (curveKernelInUse);
 }
 
 SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, int band, double evenAmount,
@@ -526,24 +581,6 @@ SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, i
     const double added = post - previous;
     previous = b.v;
     return { post, added, b.transientWeight };
-}
-
-SaturationEngine::BandResult SaturationEngine::bandStep (int channel, int band, double v, double bandOffsetDb,
-                                                         double sideOffsetDb) noexcept
-{
-    adaaBatch.clear();
-    beginBand (0, channel, band, v, bandOffsetDb, sideOffsetDb);
-    adaaBatch.evaluate (curveKernelInUse);
-    return finishBand (0, channel, band, smoothed.evenHarmonics, smoothed.oddHarmonics);
-}
-
-double SaturationEngine::processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb,
-                                                  double sideDriveOffsetDb, double& added, double& transientWeight) noexcept
-{
-    const auto result = bandStep (channel, band, x, bandDriveOffsetDb, sideDriveOffsetDb);
-    added = result.added;
-    transientWeight = result.transientWeight;
-    return result.post;
 }
 
 void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept
@@ -569,7 +606,6 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
     const int mode = targets.stereoMode;
     const bool midSide = mode != 0 && hostChannels >= 2;
 
-    adaaBatch.clear();
     for (int k = 0; k < length; ++k)
     {
         const auto j = (size_t) (start + k);
@@ -588,6 +624,9 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         sample.evenAmount = smoothed.evenHarmonics;
         sample.oddAmount = smoothed.oddHarmonics;
         sample.width = smoothed.widthAmount;
+        sample.driveDb = smoothed.driveDb;
+        sample.bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
+        sample.numBands = 0;
         previousInput = in;
         previousSide = side;
 
@@ -626,7 +665,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         }
     }
 
-    adaaBatch.evaluate (curveKernelInUse);
+    prepareShaping (length);
 
     for (int k = 0; k < length; ++k)
     {

@@ -89,13 +89,6 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** Audio thread: one band step (pre de-harsh, splitter, voice, harmonics,
-        post de-harsh) on channel ch, band 0 (single band) or 1-3. Its output
-        is one oversampled sample late; `added` is measured against the input
-        of one sample before. */
-    double processSingleBandSample (int channel, int band, double x, double bandDriveOffsetDb, double sideDriveOffsetDb,
-                                    double& added, double& transientWeight) noexcept;
-
     /** The shaper's curves run through the vector kernel of `set` when this
         CPU has it, otherwise through the scalar reference. Not while processing. */
     void setInstructionSet (InstructionSet set) noexcept;
@@ -142,17 +135,28 @@ private:
     {
         double post, added, transientWeight;
     };
-    BandResult bandStep (int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
-
     // The chain runs in stretches of up to 16 oversampled samples between two
-    // filter re-designs: every band step of the stretch begins, the shaper's
-    // ADAA2 averages of all of them are evaluated together, then the steps end
-    // in sample order. `k` is the sample's place in the stretch.
+    // filter re-designs. Every band step of the stretch begins (de-harsh cut,
+    // the splitter's envelopes), then the stretch's drive gains, the logs of
+    // the smoothed drives and the shaper's ADAA2 averages are each evaluated
+    // together, then the steps end in sample order. `k` is the sample's place
+    // in the stretch.
     static constexpr int maxStretch = 16;
     void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
+    void prepareShaping (int length) noexcept;
     BandResult finishBand (int k, int channel, int band, double evenAmount, double oddAmount) noexcept;
     int runStretch (double* left, double* right, int start, int length, int hostChannels,
                     const SmoothedControls& target) noexcept;
+
+    struct PendingBand
+    {
+        TransientSustainSplitter::PendingSample split;
+        AdaaWaveshapers::PendingSample shaper;
+        int firstRequest = 0;
+        AdaaWaveshapers::SmoothedDrive smoothedDrive;
+        double v = 0, pre = 0, driveTarget = 1, crestTarget = 1;
+        double crestGain = 1, transientWeight = 0;
+    };
 
     struct ChannelStep
     {
@@ -160,19 +164,14 @@ private:
         double x = 0, previousSub = 0, amount = 0;
     };
 
-    // What the second half of a stretch needs of each sample's first half.
+    // What the later passes of a stretch need of each sample's first pass.
     struct StretchSample
     {
         std::array<ChannelStep, 2> steps {};
         std::array<double, 2> previous {};
-        double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
-    };
-
-    struct PendingBand
-    {
-        AdaaWaveshapers::PendingSample shaper;
-        int firstRequest = 0;
-        double v = 0, pre = 0, crestGain = 1, transientWeight = 0;
+        double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0, driveDb = 0, bias = 0;
+        std::array<std::array<std::int8_t, 2>, 8> bands {}; // (channel, band) in the order they began
+        int numBands = 0;
     };
 
     SwitchFlags decideOversamplingSwitch (std::uint32_t ack) noexcept;
@@ -260,6 +259,8 @@ private:
     std::array<StretchSample, maxStretch> stretch {};
     InstructionSet activeInstructionSet = InstructionSet::reference;
     CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
+    ElementKernel elementKernelInUse = nullptr;
+    std::array<double, maxStretch * 8> elements {};
 
     // Per-call accumulators
     double callInputPeak = 0.0, callOutputPeak = 0.0, callAddedPeak = 0.0;

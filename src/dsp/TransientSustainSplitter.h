@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace tesk::dsp
 {
@@ -18,8 +19,16 @@ public:
         double power = 0, fastEnvelope = 0, slowEnvelope = 0;
         double levelPower = 1e-8;
         double transientWeight = 0, driveGain = 1, crestGain = 1;
-        bool initialised = false;
-        double lastDriveDb = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
+        bool initialised = false, weightInitialised = false;
+        double lastDriveExponent = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
+    };
+
+    /** What computeSample leaves between its halves: the gains are
+        10^driveExponent and 10^crestExponent. */
+    struct PendingSample
+    {
+        std::int32_t slot = 0;
+        double weight = 0, driveExponent = 0, crestExponent = 0;
     };
 
     struct SplitterOutput
@@ -38,6 +47,13 @@ public:
     /** Audio thread. `baseDriveDb` is Drive plus band/side offsets, not below 0. */
     SplitterOutput computeSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
                                   double sustainDriveDb, double dynamicsPct, double crestDb) noexcept;
+
+    /** computeSample in two halves, so the powers of ten of many samples can
+        be taken together in between. A slot may begin several samples before
+        it finishes them, as long as they finish in the order they began. */
+    void beginSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb, double sustainDriveDb,
+                      double dynamicsPct, double crestDb, PendingSample& pending) noexcept;
+    SplitterOutput finishSample (const PendingSample& pending, double driveTarget, double crestTarget) noexcept;
 
     const SplitterSlot& slot (int channel, int band) const noexcept;
 

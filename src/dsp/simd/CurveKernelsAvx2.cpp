@@ -8,4 +8,9 @@ void evaluateCurvesAvx2 (CurveBase base, int order, const double* v, double* out
 {
     simd::evaluateCurves<xsimd::fma3<xsimd::avx2>> (base, order, v, out, n);
 }
+
+void evaluateElementsAvx2 (ElementFunction f, const double* v, double* out, int n) noexcept
+{
+    simd::evaluateElements<xsimd::fma3<xsimd::avx2>> (f, v, out, n);
+}
 } // namespace tesk::dsp

@@ -8,4 +8,9 @@ void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* o
 {
     simd::evaluateCurves<xsimd::avx512bw> (base, order, v, out, n);
 }
+
+void evaluateElementsAvx512 (ElementFunction f, const double* v, double* out, int n) noexcept
+{
+    simd::evaluateElements<xsimd::avx512bw> (f, v, out, n);
+}
 } // namespace tesk::dsp

@@ -8,4 +8,9 @@ void evaluateCurvesSse2 (CurveBase base, int order, const double* v, double* out
 {
     simd::evaluateCurves<xsimd::sse2> (base, order, v, out, n);
 }
+
+void evaluateElementsSse2 (ElementFunction f, const double* v, double* out, int n) noexcept
+{
+    simd::evaluateElements<xsimd::sse2> (f, v, out, n);
+}
 } // namespace tesk::dsp
