@@ -9,6 +9,9 @@
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -22,14 +25,29 @@ void setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& p, const char* i
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+// One second of programme, computed once so a profile of the benchmark shows
+// the plug-in's work and not the test signal's.
+const std::vector<float>& programme (int channel)
+{
+    static const auto channels = []
+    {
+        std::array<std::vector<float>, 2> c;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < (int) kRate; ++i)
+            {
+                const double t = i / kRate;
+                c[(size_t) ch].push_back ((float) (0.4 * std::sin (2.0 * M_PI * 110.0 * t + ch) + 0.2 * std::sin (2.0 * M_PI * 2300.0 * t)));
+            }
+        return c;
+    }();
+    return channels[(size_t) channel];
+}
+
 void fillProgramme (juce::AudioBuffer<float>& buffer, int start)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const double t = (start + i) / kRate;
-            buffer.setSample (ch, i, (float) (0.4 * std::sin (2.0 * M_PI * 110.0 * t + ch) + 0.2 * std::sin (2.0 * M_PI * 2300.0 * t)));
-        }
+            buffer.setSample (ch, i, programme (ch)[(size_t) ((start + i) % (int) kRate)]);
 }
 
 void setRealTimeFactor (benchmark::State& state, int samplesPerIteration)

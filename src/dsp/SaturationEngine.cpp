@@ -467,19 +467,21 @@ void SaturationEngine::runInputStage (Sample* const* channels, int channelCount,
 
 void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcept
 {
+    static constexpr double SmoothedControls::* fields[] {
+        &SmoothedControls::driveDb,          &SmoothedControls::evenHarmonics,    &SmoothedControls::oddHarmonics,
+        &SmoothedControls::biasAsymmetry,    &SmoothedControls::transientDriveDb, &SmoothedControls::sustainDriveDb,
+        &SmoothedControls::dynamicsBiasPct,  &SmoothedControls::crestTargetDb,    &SmoothedControls::deharshPct,
+        &SmoothedControls::tiltDb,           &SmoothedControls::lowCutHz,         &SmoothedControls::highCutHz,
+        &SmoothedControls::subAnchorHz,      &SmoothedControls::subCleanAmount,   &SmoothedControls::multibandAmount,
+        &SmoothedControls::lowDriveOffsetDb, &SmoothedControls::midDriveOffsetDb, &SmoothedControls::highDriveOffsetDb,
+        &SmoothedControls::sideDriveOffsetDb, &SmoothedControls::widthAmount,
+    };
+    static_assert (sizeof (fields) / sizeof (fields[0]) == sizeof (SmoothedControls) / sizeof (double),
+                   "every control is smoothed");
+
     const double c = paramSmoothingCoeff;
-    auto& v = smoothed;
-    for (auto [value, goal] : { std::pair { &v.driveDb, target.driveDb }, { &v.evenHarmonics, target.evenHarmonics },
-                                { &v.oddHarmonics, target.oddHarmonics }, { &v.biasAsymmetry, target.biasAsymmetry },
-                                { &v.transientDriveDb, target.transientDriveDb }, { &v.sustainDriveDb, target.sustainDriveDb },
-                                { &v.dynamicsBiasPct, target.dynamicsBiasPct }, { &v.crestTargetDb, target.crestTargetDb },
-                                { &v.deharshPct, target.deharshPct }, { &v.tiltDb, target.tiltDb },
-                                { &v.lowCutHz, target.lowCutHz }, { &v.highCutHz, target.highCutHz },
-                                { &v.subAnchorHz, target.subAnchorHz }, { &v.subCleanAmount, target.subCleanAmount },
-                                { &v.multibandAmount, target.multibandAmount }, { &v.lowDriveOffsetDb, target.lowDriveOffsetDb },
-                                { &v.midDriveOffsetDb, target.midDriveOffsetDb }, { &v.highDriveOffsetDb, target.highDriveOffsetDb },
-                                { &v.sideDriveOffsetDb, target.sideDriveOffsetDb }, { &v.widthAmount, target.widthAmount } })
-        *value += (goal - *value) * c;
+    for (const auto field : fields)
+        smoothed.*field += (target.*field - smoothed.*field) * c;
 
     // Filter re-design is the expensive part: every 16th step is smooth enough.
     // The counter wraps itself, so hours of audio at 16x never overflow it.
