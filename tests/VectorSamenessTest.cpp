@@ -5,6 +5,7 @@
 #include "EngineRunner.h"
 
 #include "dsp/Adaa2Batch.h"
+#include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/CurveKernels.h"
 #include "../tools/DemoSignal.h"
 
@@ -257,6 +258,38 @@ TEST (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)
             const double expected = tesk::dsp::AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
             ASSERT_NEAR (batch.result ((int) i), expected, 1e-9 * std::max (1.0, std::abs (expected)))
                 << tesk::dsp::instructionSetName (set) << " request " << i;
+        }
+    }
+}
+
+// The harmonics are plain arithmetic and square roots, which vectors round
+// as scalars do: several slots at once equal one slot at a time bit for bit,
+// and slots left out keep their state.
+TEST (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
+{
+    for (const auto set : vectorSetsOnThisCpu())
+    {
+        tesk::dsp::ChebyshevSynthesizer together, oneByOne;
+        together.prepare (192000.0);
+        oneByOne.prepare (192000.0);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<double> level (-1.5, 1.5);
+        const std::uint8_t patterns[] { 0x01, 0x11, 0xEE, 0xFF, 0x22, 0x0F };
+        for (int n = 0; n < 3000; ++n)
+        {
+            const std::uint8_t active = patterns[(n / 500) % 6];
+            const double even = 0.02 * (n % 7), odd = 0.03 * (n % 5);
+            std::array<double, 8> x {}, out {};
+            for (auto& v : x)
+                v = level (random);
+            together.processSlots (x, even, odd, active, out, tesk::dsp::harmonicKernel (set));
+            for (int slot = 0; slot < 8; ++slot)
+            {
+                if (((active >> slot) & 1) == 0)
+                    continue;
+                ASSERT_EQ (out[(std::size_t) slot], oneByOne.processSample (slot / 4, slot % 4, x[(std::size_t) slot], even, odd))
+                    << tesk::dsp::instructionSetName (set) << " sample " << n << " slot " << slot;
+            }
         }
     }
 }

@@ -34,73 +34,80 @@ double ChebyshevSynthesizer::oddAdaa2 (double a, double b, double c) noexcept { 
 void ChebyshevSynthesizer::prepare (double sampleRate) noexcept
 {
     const double fs = std::max (sampleRate, 8000.0);
-    dcPole = std::exp (-2.0 * kPi * 5.0 / fs);
-    smoothingCoeff = onePoleCoeff (0.006, fs);
-    estimateCoeff = onePoleCoeff (0.025, fs);
+    lanes.dcPole = std::exp (-2.0 * kPi * 5.0 / fs);
+    lanes.smoothingCoeff = onePoleCoeff (0.006, fs);
+    lanes.estimateCoeff = onePoleCoeff (0.025, fs);
     reset();
 }
 
 void ChebyshevSynthesizer::reset() noexcept
 {
-    slots.fill (HarmonicSlot {});
+    const double dcPole = lanes.dcPole, smoothingCoeff = lanes.smoothingCoeff, estimateCoeff = lanes.estimateCoeff;
+    lanes = HarmonicLanes {};
+    lanes.dcPole = dcPole;
+    lanes.smoothingCoeff = smoothingCoeff;
+    lanes.estimateCoeff = estimateCoeff;
+}
+
+namespace
+{
+struct ScalarOps
+{
+    static double sqrt (double x) noexcept { return std::sqrt (x); }
+    static double max (double a, double b) noexcept { return std::max (a, b); }
+};
+} // namespace
+
+double ChebyshevSynthesizer::processLane (std::size_t i, double x, double evenAmount, double oddAmount) noexcept
+{
+    auto& l = lanes;
+    if (! std::isfinite (x))
+        x = 0.0;
+    evenAmount = std::clamp (evenAmount, 0.0, 1.0);
+    oddAmount = std::clamp (oddAmount, 0.0, 1.0);
+
+    if (! l.initialised[i])
+    {
+        // The first sample starts every smoother and estimate at its target.
+        const double v = x / std::sqrt (0.25 * x * x + 1.0);
+        l.smoothedEven[i] = evenAmount;
+        l.smoothedOdd[i] = oddAmount;
+        l.lastLimited[i] = l.prevLimited[i] = v;
+        l.lastInput[i] = l.prevInput[i] = x;
+        const auto h = homogeneous (v, v, v);
+        const double reference = (x + x + x) / 3.0; // as the step aligns it
+        l.crossPower1[i] = l.crossPower2[i] = oddFromH (h) * reference;
+        l.refPower1[i] = l.refPower2[i] = reference * reference;
+        l.initialised[i] = true;
+    }
+
+    return harmonics::step<double, ScalarOps> (l, x, evenAmount, oddAmount, l.lastLimited[i], l.prevLimited[i],
+                                               l.lastInput[i], l.prevInput[i], l.lastEven[i], l.evenDcOut[i],
+                                               l.smoothedEven[i], l.smoothedOdd[i], l.refPower1[i], l.refPower2[i],
+                                               l.crossPower1[i], l.crossPower2[i]);
 }
 
 double ChebyshevSynthesizer::processSample (int channel, int band, double x, double evenAmount, double oddAmount) noexcept
 {
-    auto& s = slots[channelBandSlot (channel, band)];
-    if (! std::isfinite (x))
-        x = 0.0;
-    const double v = x / std::sqrt (0.25 * x * x + 1.0);
-    evenAmount = std::clamp (evenAmount, 0.0, 1.0);
-    oddAmount = std::clamp (oddAmount, 0.0, 1.0);
+    return processLane (channelBandSlot (channel, band), x, evenAmount, oddAmount);
+}
 
-    if (! s.initialised)
+void ChebyshevSynthesizer::processSlots (const std::array<double, 8>& x, double evenAmount, double oddAmount,
+                                         std::uint8_t active, std::array<double, 8>& out, HarmonicKernel kernel) noexcept
+{
+    bool ready = kernel != nullptr;
+    for (std::size_t i = 0; i < x.size() && ready; ++i)
+        ready = (active & (1u << i)) == 0 || (lanes.initialised[i] && std::isfinite (x[i]));
+
+    if (ready)
     {
-        s.smoothedEven = evenAmount;
-        s.smoothedOdd = oddAmount;
-        s.lastLimited = s.prevLimited = v;
-        s.lastInput = s.prevInput = x;
-    }
-    else
-    {
-        s.smoothedEven += (evenAmount - s.smoothedEven) * smoothingCoeff;
-        s.smoothedOdd += (oddAmount - s.smoothedOdd) * smoothingCoeff;
+        kernel (lanes, x.data(), std::clamp (evenAmount, 0.0, 1.0), std::clamp (oddAmount, 0.0, 1.0), active, out.data());
+        return;
     }
 
-    const auto h = homogeneous (v, s.lastLimited, s.prevLimited);
-    const double even = evenFromH (h);
-    const double odd = oddFromH (h);
-
-    // The input aligned with ADAA2's one-sample delay, and a two-stage
-    // least-squares estimate of how much of it the odd polynomial adds.
-    const double reference = (x + s.lastInput + s.prevInput) / 3.0;
-    const double cross = odd * reference;
-    const double power = reference * reference;
-    if (! s.initialised)
-    {
-        s.crossPower1 = s.crossPower2 = cross;
-        s.refPower1 = s.refPower2 = power;
-        s.initialised = true;
-    }
-    else
-    {
-        s.crossPower1 += (cross - s.crossPower1) * estimateCoeff;
-        s.crossPower2 += (s.crossPower1 - s.crossPower2) * estimateCoeff;
-        s.refPower1 += (power - s.refPower1) * estimateCoeff;
-        s.refPower2 += (s.refPower1 - s.refPower2) * estimateCoeff;
-    }
-    const double beta = s.crossPower2 / std::max (s.refPower2, 1e-12);
-
-    s.prevInput = s.lastInput;
-    s.lastInput = x;
-    s.prevLimited = s.lastLimited;
-    s.lastLimited = v;
-
-    const double y = dcPole * s.evenDcOut + even - s.lastEven;
-    s.lastEven = even;
-    s.evenDcOut = y;
-
-    return s.smoothedEven * y + s.smoothedOdd * (odd - beta * reference);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if ((active & (1u << i)) != 0)
+            out[i] = processLane (i, x[i], evenAmount, oddAmount);
 }
 
 } // namespace tesk::dsp

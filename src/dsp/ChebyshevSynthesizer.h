@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dsp/HarmonicLanes.h"
+
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tesk::dsp
 {
@@ -14,17 +17,6 @@ namespace tesk::dsp
 class ChebyshevSynthesizer
 {
 public:
-    struct HarmonicSlot
-    {
-        double lastLimited = 0, prevLimited = 0;
-        double lastInput = 0, prevInput = 0;
-        double lastEven = 0, evenDcOut = 0;
-        double smoothedEven = 0, smoothedOdd = 0;
-        double refPower1 = 0, refPower2 = 0;
-        double crossPower1 = 0, crossPower2 = 0;
-        bool initialised = false;
-    };
-
     /** ADAA2 of 0.385 v^2 + 0.22 v^4 over three consecutive inputs; exact for any spacing. */
     static double evenAdaa2 (double a, double b, double c) noexcept;
 
@@ -37,9 +29,16 @@ public:
     /** Audio thread: the harmonics to add for this sample. Amounts are gains in 0..1. */
     double processSample (int channel, int band, double x, double evenAmount, double oddAmount) noexcept;
 
+    /** Audio thread: one sample of several slots at once (bit i of `active`:
+        slot i, as channelBandSlot numbers them), through `kernel` or one by
+        one when it is null; out[i] as processSample would give. */
+    void processSlots (const std::array<double, 8>& x, double evenAmount, double oddAmount, std::uint8_t active,
+                       std::array<double, 8>& out, HarmonicKernel kernel) noexcept;
+
 private:
-    double dcPole = 0, smoothingCoeff = 0, estimateCoeff = 0;
-    std::array<HarmonicSlot, 8> slots {};
+    double processLane (std::size_t lane, double x, double evenAmount, double oddAmount) noexcept;
+
+    HarmonicLanes lanes;
 };
 
 } // namespace tesk::dsp

@@ -13,6 +13,9 @@ void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* o
 void evaluateElementsSse2 (ElementFunction f, const double* v, double* out, int n) noexcept;
 void evaluateElementsAvx2 (ElementFunction f, const double* v, double* out, int n) noexcept;
 void evaluateElementsAvx512 (ElementFunction f, const double* v, double* out, int n) noexcept;
+void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
+void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
+void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 #endif
 
 namespace
@@ -155,6 +158,22 @@ ElementKernel elementKernel (InstructionSet set) noexcept
         case InstructionSet::avx512: return evaluateElementsAvx512;
 #endif
         default:                     return evaluateElementsReference;
+    }
+}
+
+HarmonicKernel harmonicKernel (InstructionSet set) noexcept
+{
+    if (! canRun (set))
+        return nullptr;
+
+    switch (set)
+    {
+#if OVIK_X86_CURVE_KERNELS
+        case InstructionSet::sse2:   return stepHarmonicsSse2;
+        case InstructionSet::avx2:   return stepHarmonicsAvx2;
+        case InstructionSet::avx512: return stepHarmonicsAvx512;
+#endif
+        default:                     return nullptr;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/HarmonicLanes.h"
+
 namespace tesk::dsp
 {
 
@@ -41,6 +43,10 @@ using ElementKernel = void (*) (ElementFunction f, const double* v, double* out,
 
 /** The element kernel for `set`; the C library's functions when the build has none for it. */
 ElementKernel elementKernel (InstructionSet set) noexcept;
+
+/** The harmonic synthesizer's step for `set`; null (one slot at a time in
+    plain C++) for the reference or when the build has none for it. */
+HarmonicKernel harmonicKernel (InstructionSet set) noexcept;
 
 /** The scalar reference value of one point. */
 double evaluateCurve (CurveBase base, int order, double v) noexcept;

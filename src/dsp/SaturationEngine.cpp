@@ -48,6 +48,7 @@ void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
     activeInstructionSet = canRun (set) ? set : InstructionSet::reference;
     curveKernelInUse = activeInstructionSet == InstructionSet::reference ? nullptr : curveKernel (activeInstructionSet);
     elementKernelInUse = elementKernel (activeInstructionSet);
+    harmonicKernelInUse = harmonicKernel (activeInstructionSet);
 }
 
 double SaturationEngine::gainFromDb (double db) noexcept
@@ -565,17 +566,41 @@ void SaturationEngine::prepareShaping (int length) noexcept
     adaaBatch.evaluate (curveKernelInUse);
 }
 
-SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, int band, double evenAmount,
-                                                           double oddAmount) noexcept
+void SaturationEngine::finishShaping (int k) noexcept
 {
-    auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
-    std::array<double, 4> results {};
-    for (int i = 0; i < b.shaper.numRequests; ++i)
-        results[(std::size_t) i] = adaaBatch.result (b.firstRequest + i);
+    auto& sample = stretch[(size_t) k];
+    std::array<double, 8> pre {};
+    std::uint8_t active = 0;
+    for (int i = 0; i < sample.numBands; ++i)
+    {
+        const auto [channel, band] = sample.bands[(size_t) i];
+        const auto slot = channelBandSlot (channel, band);
+        auto& b = pendingBands[(size_t) k][slot];
+        std::array<double, 4> results {};
+        for (int r = 0; r < b.shaper.numRequests; ++r)
+            results[(size_t) r] = adaaBatch.result (b.firstRequest + r);
 
-    const double shaped = waveshapers.finishSample (b.shaper, results.data());
-    const double harmonics = synthesizer.processSample (channel, band, b.pre, evenAmount * 0.00075, oddAmount * 0.00075);
-    const double post = conditioner.processPostDeharsh (channel, band, (shaped + harmonics) * b.crestGain);
+        sample.wet[slot] = waveshapers.finishSample (b.shaper, results.data());
+        pre[slot] = b.pre;
+        active = (std::uint8_t) (active | (1u << slot));
+    }
+
+    std::array<double, 8> harmonics {};
+    synthesizer.processSlots (pre, sample.evenAmount * 0.00075, sample.oddAmount * 0.00075, active, harmonics,
+                              harmonicKernelInUse);
+    for (int i = 0; i < sample.numBands; ++i)
+    {
+        const auto [channel, band] = sample.bands[(size_t) i];
+        const auto slot = channelBandSlot (channel, band);
+        sample.wet[slot] += harmonics[slot];
+    }
+}
+
+SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, int band) noexcept
+{
+    const auto slot = channelBandSlot (channel, band);
+    const auto& b = pendingBands[(size_t) k][slot];
+    const double post = conditioner.processPostDeharsh (channel, band, stretch[(size_t) k].wet[slot] * b.crestGain);
 
     // The step is one sample late, so what it added is measured against the
     // input of one sample before.
@@ -672,6 +697,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
     for (int k = 0; k < length; ++k)
     {
         const auto j = (size_t) (start + k);
+        finishShaping (k);
         const auto& sample = stretch[(size_t) k];
         std::array<double, 2> result = sample.previous;
 
@@ -686,7 +712,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
             double wet1 = 0.0, added = 0.0, transient = 0.0;
             if (amount < 0.999)
             {
-                const auto single = finishBand (k, ch, 0, sample.evenAmount, sample.oddAmount);
+                const auto single = finishBand (k, ch, 0);
                 wet1 = step.previousSub + single.post;
                 added = single.added;
                 transient = single.transientWeight;
@@ -695,9 +721,9 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
             double value = wet1;
             if (amount > 0.001)
             {
-                const auto b1 = finishBand (k, ch, 1, sample.evenAmount, sample.oddAmount);
-                const auto b2 = finishBand (k, ch, 2, sample.evenAmount, sample.oddAmount);
-                const auto b3 = finishBand (k, ch, 3, sample.evenAmount, sample.oddAmount);
+                const auto b1 = finishBand (k, ch, 1);
+                const auto b2 = finishBand (k, ch, 2);
+                const auto b3 = finishBand (k, ch, 3);
                 const double wet3 = step.previousSub + b1.post + b2.post + b3.post;
 
                 if (amount >= 0.999)

@@ -144,7 +144,8 @@ private:
     static constexpr int maxStretch = 16;
     void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
     void prepareShaping (int length) noexcept;
-    BandResult finishBand (int k, int channel, int band, double evenAmount, double oddAmount) noexcept;
+    void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k
+    BandResult finishBand (int k, int channel, int band) noexcept;
     int runStretch (double* left, double* right, int start, int length, int hostChannels,
                     const SmoothedControls& target) noexcept;
 
@@ -171,6 +172,7 @@ private:
         std::array<double, 2> previous {};
         double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0, driveDb = 0, bias = 0;
         std::array<std::array<std::int8_t, 2>, 8> bands {}; // (channel, band) in the order they began
+        std::array<double, 8> wet {};                        // shaped + harmonics per slot
         int numBands = 0;
     };
 
@@ -260,6 +262,7 @@ private:
     InstructionSet activeInstructionSet = InstructionSet::reference;
     CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
     ElementKernel elementKernelInUse = nullptr;
+    HarmonicKernel harmonicKernelInUse = nullptr;
     std::array<double, maxStretch * 8> elements {};
 
     // Per-call accumulators

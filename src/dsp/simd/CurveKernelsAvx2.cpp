@@ -13,4 +13,10 @@ void evaluateElementsAvx2 (ElementFunction f, const double* v, double* out, int 
 {
     simd::evaluateElements<xsimd::fma3<xsimd::avx2>> (f, v, out, n);
 }
+
+void stepHarmonicsAvx2 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
+                      double* out) noexcept
+{
+    simd::stepHarmonics<xsimd::fma3<xsimd::avx2>> (lanes, x, evenAmount, oddAmount, active, out);
+}
 } // namespace tesk::dsp

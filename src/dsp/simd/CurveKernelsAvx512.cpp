@@ -13,4 +13,10 @@ void evaluateElementsAvx512 (ElementFunction f, const double* v, double* out, in
 {
     simd::evaluateElements<xsimd::avx512bw> (f, v, out, n);
 }
+
+void stepHarmonicsAvx512 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
+                      double* out) noexcept
+{
+    simd::stepHarmonics<xsimd::avx512bw> (lanes, x, evenAmount, oddAmount, active, out);
+}
 } // namespace tesk::dsp

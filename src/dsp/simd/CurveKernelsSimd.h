@@ -177,3 +177,65 @@ void evaluateElements (ElementFunction f, const double* v, double* out, int n) n
         evaluateElement<Arch, ElementFunction::naturalLog> (v, out, n);
 }
 } // namespace tesk::dsp::simd
+
+#include "dsp/HarmonicLanes.h"
+
+namespace tesk::dsp::simd
+{
+template <class Arch>
+struct BatchOps
+{
+    using Batch = xsimd::batch<double, Arch>;
+    static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
+    static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
+};
+
+// Steps the active slots a vector at a time; lanes of inactive slots are
+// computed and thrown away, their state stays.
+template <class Arch>
+void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
+                    double* out) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    static_assert (HarmonicLanes::count % width == 0);
+
+    for (int i = 0; i < HarmonicLanes::count; i += width)
+    {
+        const unsigned bits = (active >> i) & ((1u << width) - 1u);
+        if (bits == 0)
+            continue;
+
+        alignas (64) double flags[width];
+        for (int j = 0; j < width; ++j)
+            flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
+        const auto keep = Batch::load_aligned (flags) != Batch (1.0);
+
+        const auto load = [i] (const HarmonicLanes::Values& values) { return Batch::load_aligned (values.data() + i); };
+        Batch lastLimited = load (l.lastLimited), prevLimited = load (l.prevLimited), lastInput = load (l.lastInput),
+              prevInput = load (l.prevInput), lastEven = load (l.lastEven), evenDcOut = load (l.evenDcOut),
+              smoothedEven = load (l.smoothedEven), smoothedOdd = load (l.smoothedOdd), refPower1 = load (l.refPower1),
+              refPower2 = load (l.refPower2), crossPower1 = load (l.crossPower1), crossPower2 = load (l.crossPower2);
+
+        harmonics::step<Batch, BatchOps<Arch>> (l, Batch::load_unaligned (x + i), Batch (evenAmount), Batch (oddAmount),
+                                                lastLimited, prevLimited, lastInput, prevInput, lastEven, evenDcOut,
+                                                smoothedEven, smoothedOdd, refPower1, refPower2, crossPower1, crossPower2)
+            .store_unaligned (out + i);
+
+        const auto store = [i, &keep] (HarmonicLanes::Values& values, Batch updated)
+        { xsimd::select (keep, Batch::load_aligned (values.data() + i), updated).store_aligned (values.data() + i); };
+        store (l.lastLimited, lastLimited);
+        store (l.prevLimited, prevLimited);
+        store (l.lastInput, lastInput);
+        store (l.prevInput, prevInput);
+        store (l.lastEven, lastEven);
+        store (l.evenDcOut, evenDcOut);
+        store (l.smoothedEven, smoothedEven);
+        store (l.smoothedOdd, smoothedOdd);
+        store (l.refPower1, refPower1);
+        store (l.refPower2, refPower2);
+        store (l.crossPower1, crossPower1);
+        store (l.crossPower2, crossPower2);
+    }
+}
+} // namespace tesk::dsp::simd

@@ -13,4 +13,10 @@ void evaluateElementsSse2 (ElementFunction f, const double* v, double* out, int 
 {
     simd::evaluateElements<xsimd::sse2> (f, v, out, n);
 }
+
+void stepHarmonicsSse2 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
+                      double* out) noexcept
+{
+    simd::stepHarmonics<xsimd::sse2> (lanes, x, evenAmount, oddAmount, active, out);
+}
 } // namespace tesk::dsp

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tesk::dsp
+{
+
+/** The harmonic synthesizer's state for its eight slots, one array per
+    quantity, so one vector instruction can step several slots at once. */
+struct HarmonicLanes
+{
+    static constexpr int count = 8;
+    using Values = std::array<double, count>;
+
+    alignas (64) Values lastLimited {}, prevLimited {}, lastInput {}, prevInput {};
+    alignas (64) Values lastEven {}, evenDcOut {}, smoothedEven {}, smoothedOdd {};
+    alignas (64) Values refPower1 {}, refPower2 {}, crossPower1 {}, crossPower2 {};
+    std::array<bool, count> initialised {};
+
+    double dcPole = 0, smoothingCoeff = 0, estimateCoeff = 0;
+};
+
+/** Steps the slots whose bit is set in `active` (bit i: slot i), which must all
+    be initialised: out[i] = the harmonics of input x[i]. Other slots keep
+    their state; their out[i] is unspecified. */
+using HarmonicKernel = void (*) (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount,
+                                 std::uint8_t active, double* out) noexcept;
+
+namespace harmonics
+{
+    /** One step of one slot or one vector of slots, written once for both:
+        V is double or a vector of doubles, Ops supplies sqrt and max for it.
+        The slots must be initialised. The arithmetic is the same operation
+        for operation in every instantiation, so a vector step equals the
+        scalar step bit for bit where no contraction into FMA is allowed. */
+    template <class V, class Ops>
+    V step (const HarmonicLanes& k, V x, V evenAmount, V oddAmount, V& lastLimited, V& prevLimited, V& lastInput,
+            V& prevInput, V& lastEven, V& evenDcOut, V& smoothedEven, V& smoothedOdd, V& refPower1, V& refPower2,
+            V& crossPower1, V& crossPower2) noexcept
+    {
+        const V v = x / Ops::sqrt (V (0.25) * x * x + V (1.0));
+        smoothedEven += (evenAmount - smoothedEven) * V (k.smoothingCoeff);
+        smoothedOdd += (oddAmount - smoothedOdd) * V (k.smoothingCoeff);
+
+        // Complete homogeneous symmetric polynomials h1..h5 of (v, last, previous):
+        // the second divided difference of v^(q+2) is h_q, so ADAA2 of v^q is 2 h_q / ((q+1)(q+2)).
+        const V e1 = v + lastLimited + prevLimited;
+        const V e2 = v * lastLimited + lastLimited * prevLimited + prevLimited * v;
+        const V e3 = v * lastLimited * prevLimited;
+        const V h1 = e1;
+        const V h2 = e1 * h1 - e2;
+        const V h3 = e1 * h2 - e2 * h1 + e3;
+        const V h4 = e1 * h3 - e2 * h2 + e3 * h1;
+        const V h5 = e1 * h4 - e2 * h3 + e3 * h2;
+        const V even = V (0.385) * h2 / V (6.0) + V (0.22) * h4 / V (15.0);
+        const V odd = V (0.68) * h3 / V (10.0) + V (0.18) * h5 / V (21.0);
+
+        // The input aligned with ADAA2's one-sample delay, and a two-stage
+        // least-squares estimate of how much of it the odd polynomial adds.
+        const V reference = (x + lastInput + prevInput) / V (3.0);
+        crossPower1 += (odd * reference - crossPower1) * V (k.estimateCoeff);
+        crossPower2 += (crossPower1 - crossPower2) * V (k.estimateCoeff);
+        refPower1 += (reference * reference - refPower1) * V (k.estimateCoeff);
+        refPower2 += (refPower1 - refPower2) * V (k.estimateCoeff);
+        const V beta = crossPower2 / Ops::max (refPower2, V (1e-12));
+
+        prevInput = lastInput;
+        lastInput = x;
+        prevLimited = lastLimited;
+        lastLimited = v;
+
+        const V y = V (k.dcPole) * evenDcOut + even - lastEven;
+        lastEven = even;
+        evenDcOut = y;
+
+        return smoothedEven * y + smoothedOdd * (odd - beta * reference);
+    }
+} // namespace harmonics
+
+} // namespace tesk::dsp
