@@ -39,14 +39,21 @@ int Adaa2Batch::add (const Request& request) noexcept
 
 double Adaa2Batch::offsetValue (CurveBase base, double b) noexcept
 {
-    for (const auto& entry : offsetCache)
-        if (entry.b == b && entry.base == base)
-            return entry.value;
+    // Usually the same offset as last time.
+    if (const auto& last = offsetCache[lastOffset]; last.b == b && last.base == base)
+        return last.value;
 
-    auto& entry = offsetCache[nextOffset];
+    for (std::size_t i = 0; i < offsetCache.size(); ++i)
+        if (offsetCache[i].b == b && offsetCache[i].base == base)
+        {
+            lastOffset = i;
+            return offsetCache[i].value;
+        }
+
+    lastOffset = nextOffset;
     nextOffset = (nextOffset + 1) % offsetCache.size();
-    entry = { base, b, evaluateCurve (base, 0, b) };
-    return entry.value;
+    offsetCache[lastOffset] = { base, b, evaluateCurve (base, 0, b) };
+    return offsetCache[lastOffset].value;
 }
 
 void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept
@@ -79,23 +86,22 @@ void Adaa2Batch::evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape
 
         const auto& scale = group.scale[c];
         const auto& offset = group.offset[c];
-        for (int p = 0; p < n; ++p)
-        {
-            const auto g = (std::size_t) (p / 3);
-            lanes[(std::size_t) p] = scale[g] * group.x[(std::size_t) p] + offset[g];
-        }
+        for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
+            for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
+                lanes[j] = scale[g] * group.x[j] + offset[g];
 
         kernel (shape.parts[c].base, order, lanes.data(), lanes.data(), n);
 
         const auto& gb = group.offsetValue[c];
-        for (int p = 0; p < n; ++p)
+        for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
         {
-            const auto g = (std::size_t) (p / 3);
-            const double s = scale[g];
-            const double sx = s * group.x[(std::size_t) p];
-            const double value = lanes[(std::size_t) p];
-            const double term = order == 0 ? (value - gb[g]) / s : (value - 0.5 * gb[g] * sx * sx) / (s * s * s);
-            group.f[(std::size_t) p] += weight[g] * term;
+            const double s = scale[g], w = weight[g];
+            for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
+            {
+                const double sx = s * group.x[j];
+                const double term = order == 0 ? (lanes[j] - gb[g]) / s : (lanes[j] - 0.5 * gb[g] * sx * sx) / (s * s * s);
+                group.f[j] += w * term;
+            }
         }
     }
 }

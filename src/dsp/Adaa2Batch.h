@@ -70,7 +70,7 @@ private:
         double b = std::numeric_limits<double>::quiet_NaN(), value = 0;
     };
     std::array<OffsetValue, 8> offsetCache {};
-    std::size_t nextOffset = 0;
+    std::size_t nextOffset = 0, lastOffset = 0;
 };
 
 } // namespace tesk::dsp
