@@ -208,29 +208,6 @@ TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
             }
 }
 
-// The drive's powers of ten (-12..+42 dB) and logs (drive 1..64).
-TEST (VectorSameness, ElementKernelsAgreeWithTheCLibraryToRounding)
-{
-    std::vector<double> exponents, drives;
-    for (int i = 0; i <= 1000; ++i)
-    {
-        exponents.push_back (-0.6 + 2.7 * i / 1000.0);
-        drives.push_back (std::pow (64.0, i / 1000.0));
-    }
-    for (const auto set : vectorSetsOnThisCpu())
-    {
-        const auto kernel = tesk::dsp::elementKernel (set);
-        std::vector<double> gains (exponents.size()), logs (drives.size());
-        kernel (tesk::dsp::ElementFunction::tenToThe, exponents.data(), gains.data(), (int) gains.size());
-        kernel (tesk::dsp::ElementFunction::naturalLog, drives.data(), logs.data(), (int) logs.size());
-        for (std::size_t i = 0; i < gains.size(); ++i)
-        {
-            ASSERT_NEAR (gains[i], std::pow (10.0, exponents[i]), 1e-15 * gains[i]) << tesk::dsp::instructionSetName (set);
-            ASSERT_NEAR (logs[i], std::log (drives[i]), 1e-15 * std::max (logs[i], 1.0)) << tesk::dsp::instructionSetName (set);
-        }
-    }
-}
-
 // Requests of every kind (exactly equal inputs, nearly equal, one close pair,
 // spread) give evalAdaa2's value.
 TEST (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)

@@ -15,10 +15,25 @@ constexpr double kSecondStep = 0.001;   // step of that correction's second diff
 constexpr double kDivideAbove = 1.5e-5; // closer pairs take F1 at their midpoint
 constexpr double kTinySpread = 1e-30;   // below this, F0 at the mean alone
 
-// The divided differences multiply the last bit of F2 by 1 / (smaller gap x
-// spread). Beyond this the last bit shows at -180 dB, and which library
-// rounded F2 would be heard by a null test: such requests take the reference.
-constexpr double kWellConditioned = 1e-5;
+// The divided differences multiply the rounding of F2 by 8 / (smaller gap x
+// spread), and F2 rounds to about a unit in the last place of its largest
+// term, not of its value (the kernels stay within 1 ulp of it; 2 allowed).
+// Where that would reach 1e-10, a tenth of -180 dB of full scale, which
+// library rounded F2 would show in a null test, so such requests take the
+// reference: 5.6e4 = 1e-10 / (8 x 2 ulp x 1.1e-16).
+constexpr double kAmplificationLimit = 5.6e4;
+
+// A bound on the largest term of F2's closed form at v, before the terms
+// cancel: tanh's series is exact to rounding of its value.
+double largestTerm (CurveBase base, double v) noexcept
+{
+    const double a = std::abs (v);
+    if (base == CurveBase::tanh && a < curve_series::seriesLimit)
+        return a * a * a / 6.0;
+    if (base == CurveBase::sine)
+        return 1.0;
+    return 1.0 + a + a * a + a * a * a;
+}
 } // namespace
 
 void Adaa2Batch::clear() noexcept
@@ -77,6 +92,7 @@ void Adaa2Batch::evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape
 {
     const int n = group.size * 3;
     std::fill_n (group.f.begin(), n, 0.0);
+    std::fill_n (group.magnitude.begin(), n, 0.0);
 
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -86,9 +102,18 @@ void Adaa2Batch::evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape
 
         const auto& scale = group.scale[c];
         const auto& offset = group.offset[c];
+        const auto base = shape.parts[c].base;
         for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
             for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
                 lanes[j] = scale[g] * group.x[j] + offset[g];
+        if (order == 2)
+            for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
+                for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
+                {
+                    const double s = scale[g], sx = s * group.x[j];
+                    group.magnitude[j] += std::abs (weight[g]) * (largestTerm (base, lanes[j]) + std::abs (0.5 * group.offsetValue[c][g] * sx * sx))
+                                        / (s * s * s);
+                }
 
         kernel (shape.parts[c].base, order, lanes.data(), lanes.data(), n);
 
@@ -125,8 +150,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
         const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
         anyShape = shape;
 
-        if (hi - lo >= kNearSpread && hi - mid > kDivideAbove && mid - lo > kDivideAbove
-            && std::min (hi - mid, mid - lo) * (hi - lo) >= kWellConditioned)
+        if (hi - lo >= kNearSpread && hi - mid > kDivideAbove && mid - lo > kDivideAbove)
         {
             const auto g = (std::size_t) general.size;
             addToGroup (general, i, shape);
@@ -164,10 +188,19 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
         evaluatePoints (general, anyShape, 2, kernel);
         for (std::size_t g = 0; g < (std::size_t) general.size; ++g)
         {
+            const auto i = (std::size_t) general.request[g];
+            const double gapHi = general.hi[g] - general.mid[g], gapLo = general.mid[g] - general.lo[g];
+            const double spread = general.hi[g] - general.lo[g];
+            const double terms = std::max ({ general.magnitude[3 * g], general.magnitude[3 * g + 1], general.magnitude[3 * g + 2] });
+            if (terms > kAmplificationLimit * std::min (gapHi, gapLo) * spread)
+            {
+                const auto& r = requests[i];
+                results[i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+                continue;
+            }
+
             const double fMid = general.f[3 * g], fHi = general.f[3 * g + 1], fLo = general.f[3 * g + 2];
-            const double d1 = (fHi - fMid) / (general.hi[g] - general.mid[g]);
-            const double d0 = (fMid - fLo) / (general.mid[g] - general.lo[g]);
-            results[(std::size_t) general.request[g]] = 2.0 * (d1 - d0) / (general.hi[g] - general.lo[g]);
+            results[i] = 2.0 * ((fHi - fMid) / gapHi - (fMid - fLo) / gapLo) / spread;
         }
     }
 

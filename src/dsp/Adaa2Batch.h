@@ -45,6 +45,7 @@ private:
         int size = 0;
         std::array<std::int32_t, capacity> request {};
         std::array<double, capacity * 3> x {}, f {};
+        std::array<double, capacity * 3> magnitude {}; // a bound on F2's largest term before cancellation
         std::array<double, capacity> lo {}, mid {}, hi {}, spread {};
         std::array<std::array<double, capacity>, 2> weight {}, scale {}, offset {}, offsetValue {};
     };

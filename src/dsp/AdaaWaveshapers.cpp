@@ -324,7 +324,7 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 {
     const auto smoothed = advanceDrive (channel, band, drive, bias);
     PendingSample pending;
-    beginSample (channel, band, voice, x, driveDb, soundModel, smoothed, std::log (std::max (smoothed.drive, 1.0)), pending);
+    beginSample (channel, band, voice, x, driveDb, soundModel, smoothed, legacyLogDrive (channel, band, smoothed.drive), pending);
     std::array<double, 4> results {};
     for (int i = 0; i < pending.numRequests; ++i)
     {
@@ -351,6 +351,17 @@ AdaaWaveshapers::SmoothedDrive AdaaWaveshapers::advanceDrive (int channel, int b
         s.smoothedBias += (bias - s.smoothedBias) * smoothingCoeff;
     }
     return { s.smoothedDrive, s.smoothedBias };
+}
+
+double AdaaWaveshapers::legacyLogDrive (int channel, int band, double smoothedDrive) noexcept
+{
+    auto& s = slots[channelBandSlot (channel, band)];
+    if (smoothedDrive != s.logDriveOf)
+    {
+        s.logDriveOf = smoothedDrive;
+        s.logDrive = std::log (std::max (smoothedDrive, 1.0));
+    }
+    return s.logDrive;
 }
 
 void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,

@@ -39,6 +39,7 @@ public:
         double ironLowpass = 0, tapeLowpass = 0;
         double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
         double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
+        double logDriveOf = std::numeric_limits<double>::quiet_NaN(), logDrive = 0;            // cache of ln(max(drive, 1))
     };
 
     /** One component of a voice at a curvature and bias: it adds
@@ -132,6 +133,8 @@ public:
         double drive = 1, bias = 0;
     };
     SmoothedDrive advanceDrive (int channel, int band, double drive, double bias) noexcept;
+    /** ln(max(smoothedDrive, 1)), kept while a steady drive stays settled. */
+    double legacyLogDrive (int channel, int band, double smoothedDrive) noexcept;
     void beginSample (int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,
                       const SmoothedDrive& smoothed, double logDrive, PendingSample& pending) noexcept;
     double finishSample (const PendingSample& pending, const double* results) noexcept;

@@ -10,9 +10,6 @@ namespace tesk::dsp
 void evaluateCurvesSse2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 void evaluateCurvesAvx2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
-void evaluateElementsSse2 (ElementFunction f, const double* v, double* out, int n) noexcept;
-void evaluateElementsAvx2 (ElementFunction f, const double* v, double* out, int n) noexcept;
-void evaluateElementsAvx512 (ElementFunction f, const double* v, double* out, int n) noexcept;
 void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
@@ -53,12 +50,6 @@ void evaluateCurvesReference (CurveBase base, int order, const double* v, double
 {
     for (int i = 0; i < n; ++i)
         out[i] = evaluateCurve (base, order, v[i]);
-}
-
-void evaluateElementsReference (ElementFunction f, const double* v, double* out, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = f == ElementFunction::tenToThe ? std::pow (10.0, v[i]) : std::log (v[i]);
 }
 } // namespace
 
@@ -142,22 +133,6 @@ CurveKernel curveKernel (InstructionSet set) noexcept
         case InstructionSet::avx512: return evaluateCurvesAvx512;
 #endif
         default:                     return evaluateCurvesReference;
-    }
-}
-
-ElementKernel elementKernel (InstructionSet set) noexcept
-{
-    if (! canRun (set))
-        return evaluateElementsReference;
-
-    switch (set)
-    {
-#if OVIK_X86_CURVE_KERNELS
-        case InstructionSet::sse2:   return evaluateElementsSse2;
-        case InstructionSet::avx2:   return evaluateElementsAvx2;
-        case InstructionSet::avx512: return evaluateElementsAvx512;
-#endif
-        default:                     return evaluateElementsReference;
     }
 }
 

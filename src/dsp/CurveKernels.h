@@ -31,19 +31,6 @@ enum class InstructionSet : int
     out[i] = curve(v[i]). v and out may be the same array. */
 using CurveKernel = void (*) (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 
-/** The two elementwise functions the drive needs every sample. */
-enum class ElementFunction : int
-{
-    tenToThe,   // 10^x
-    naturalLog  // ln x
-};
-
-/** out[i] = f(v[i]); v and out may be the same array. */
-using ElementKernel = void (*) (ElementFunction f, const double* v, double* out, int n) noexcept;
-
-/** The element kernel for `set`; the C library's functions when the build has none for it. */
-ElementKernel elementKernel (InstructionSet set) noexcept;
-
 /** The harmonic synthesizer's step for `set`; null (one slot at a time in
     plain C++) for the reference or when the build has none for it. */
 HarmonicKernel harmonicKernel (InstructionSet set) noexcept;

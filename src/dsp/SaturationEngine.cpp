@@ -47,7 +47,6 @@ void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
 {
     activeInstructionSet = canRun (set) ? set : InstructionSet::reference;
     curveKernelInUse = activeInstructionSet == InstructionSet::reference ? nullptr : curveKernel (activeInstructionSet);
-    elementKernelInUse = elementKernel (activeInstructionSet);
     harmonicKernelInUse = harmonicKernel (activeInstructionSet);
 }
 
@@ -508,61 +507,29 @@ void SaturationEngine::beginBand (int k, int channel, int band, double v, double
 
 void SaturationEngine::prepareShaping (int length) noexcept
 {
-    // Runs `f` over one value of every band step of the stretch, gathered
-    // into one array and evaluated by the element kernel.
-    const auto forEachBand = [this, length] (auto&& visit)
-    {
-        int n = 0;
-        for (int k = 0; k < length; ++k)
-        {
-            const auto& sample = stretch[(size_t) k];
-            for (int i = 0; i < sample.numBands; ++i)
-            {
-                const auto [channel, band] = sample.bands[(size_t) i];
-                visit (k, channel, band, pendingBands[(size_t) k][channelBandSlot (channel, band)], n++);
-            }
-        }
-        return n;
-    };
-
-    // The drive gains, 10^(dB/20); no crest shaping is exactly 1.
-    const int n = forEachBand ([this] (int, int, int, PendingBand& b, int i) { elements[(size_t) i] = b.split.driveExponent; });
-    elementKernelInUse (ElementFunction::tenToThe, elements.data(), elements.data(), n);
-    bool anyCrest = false;
-    forEachBand ([&] (int, int, int, PendingBand& b, int i) {
-        b.driveTarget = elements[(size_t) i];
-        b.crestTarget = 1.0;
-        elements[(size_t) i] = b.split.crestExponent;
-        anyCrest = anyCrest || b.split.crestExponent != 0.0;
-    });
-    if (anyCrest)
-    {
-        elementKernelInUse (ElementFunction::tenToThe, elements.data(), elements.data(), n);
-        forEachBand ([this] (int, int, int, PendingBand& b, int i) {
-            if (b.split.crestExponent != 0.0)
-                b.crestTarget = elements[(size_t) i];
-        });
-    }
-
-    // The splitter's gains and the shaper's smoothed drive, then its log.
-    forEachBand ([this] (int k, int channel, int band, PendingBand& b, int i) {
-        const auto drive = splitter.finishSample (b.split, b.driveTarget, b.crestTarget);
-        b.crestGain = drive.crestGain;
-        b.transientWeight = drive.transientWeight;
-        b.smoothedDrive = waveshapers.advanceDrive (channel, band, drive.driveGain, stretch[(size_t) k].bias);
-        elements[(size_t) i] = std::max (b.smoothedDrive.drive, 1.0);
-    });
-    elementKernelInUse (ElementFunction::naturalLog, elements.data(), elements.data(), n);
-
-    // The shaper's requests.
+    // The drive gains and logs are the C library's, one at a time: the ADAA2
+    // averages that take the reference are so sensitive to their inputs that
+    // a drive one unit in the last place off would show at -180 dB.
     adaaBatch.clear();
-    forEachBand ([this] (int k, int channel, int band, PendingBand& b, int i) {
-        waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, stretch[(size_t) k].driveDb, targets.soundModel,
-                                 b.smoothedDrive, elements[(size_t) i], b.shaper);
-        b.firstRequest = adaaBatch.size();
-        for (int r = 0; r < b.shaper.numRequests; ++r)
-            adaaBatch.add (b.shaper.requests[(size_t) r]);
-    });
+    for (int k = 0; k < length; ++k)
+    {
+        const auto& sample = stretch[(size_t) k];
+        for (int i = 0; i < sample.numBands; ++i)
+        {
+            const auto [channel, band] = sample.bands[(size_t) i];
+            auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
+            const auto drive = splitter.finishSample (b.split, splitter.driveTarget (b.split), splitter.crestTarget (b.split));
+            b.crestGain = drive.crestGain;
+            b.transientWeight = drive.transientWeight;
+
+            const auto smoothedDrive = waveshapers.advanceDrive (channel, band, drive.driveGain, sample.bias);
+            waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
+                                     smoothedDrive, waveshapers.legacyLogDrive (channel, band, smoothedDrive.drive), b.shaper);
+            b.firstRequest = adaaBatch.size();
+            for (int r = 0; r < b.shaper.numRequests; ++r)
+                adaaBatch.add (b.shaper.requests[(size_t) r]);
+        }
+    }
     adaaBatch.evaluate (curveKernelInUse);
 }
 

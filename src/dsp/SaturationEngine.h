@@ -137,10 +137,10 @@ private:
     };
     // The chain runs in stretches of up to 16 oversampled samples between two
     // filter re-designs. Every band step of the stretch begins (de-harsh cut,
-    // the splitter's envelopes), then the stretch's drive gains, the logs of
-    // the smoothed drives and the shaper's ADAA2 averages are each evaluated
-    // together, then the steps end in sample order. `k` is the sample's place
-    // in the stretch.
+    // the splitter's envelopes, the shaper's drive and requests), the
+    // shaper's ADAA2 averages of the whole stretch are evaluated together,
+    // then the steps end in sample order. `k` is the sample's place in the
+    // stretch.
     static constexpr int maxStretch = 16;
     void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
     void prepareShaping (int length) noexcept;
@@ -154,8 +154,7 @@ private:
         TransientSustainSplitter::PendingSample split;
         AdaaWaveshapers::PendingSample shaper;
         int firstRequest = 0;
-        AdaaWaveshapers::SmoothedDrive smoothedDrive;
-        double v = 0, pre = 0, driveTarget = 1, crestTarget = 1;
+        double v = 0, pre = 0;
         double crestGain = 1, transientWeight = 0;
     };
 
@@ -261,9 +260,7 @@ private:
     std::array<StretchSample, maxStretch> stretch {};
     InstructionSet activeInstructionSet = InstructionSet::reference;
     CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
-    ElementKernel elementKernelInUse = nullptr;
     HarmonicKernel harmonicKernelInUse = nullptr;
-    std::array<double, maxStretch * 8> elements {};
 
     // Per-call accumulators
     double callInputPeak = 0.0, callOutputPeak = 0.0, callAddedPeak = 0.0;

@@ -59,15 +59,24 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample
     PendingSample p;
     beginSample (channel, band, x, baseDriveDb, transientDriveDb, sustainDriveDb, dynamicsPct, crestDb, p);
 
+    return finishSample (p, driveTarget (p), crestTarget (p));
+}
+
+double TransientSustainSplitter::driveTarget (const PendingSample& p) noexcept
+{
     auto& s = slots[(std::size_t) p.slot];
     if (p.driveExponent != s.lastDriveExponent)
     {
         s.lastDriveExponent = p.driveExponent;
         s.lastDriveTarget = std::pow (10.0, p.driveExponent);
     }
+    return s.lastDriveTarget;
+}
+
+double TransientSustainSplitter::crestTarget (const PendingSample& p) noexcept
+{
     // 10^0 is exactly 1: no crest shaping costs nothing.
-    const double crestTarget = p.crestExponent == 0.0 ? 1.0 : std::pow (10.0, p.crestExponent);
-    return finishSample (p, s.lastDriveTarget, crestTarget);
+    return p.crestExponent == 0.0 ? 1.0 : std::pow (10.0, p.crestExponent);
 }
 
 void TransientSustainSplitter::beginSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,

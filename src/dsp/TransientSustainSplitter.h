@@ -48,12 +48,15 @@ public:
     SplitterOutput computeSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
                                   double sustainDriveDb, double dynamicsPct, double crestDb) noexcept;
 
-    /** computeSample in two halves, so the powers of ten of many samples can
-        be taken together in between. A slot may begin several samples before
-        it finishes them, as long as they finish in the order they began. */
+    /** computeSample in two halves, with the gains' targets 10^exponent
+        (driveTarget, crestTarget) in between. A slot may begin several
+        samples before it finishes them, as long as they finish in the order
+        they began. */
     void beginSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb, double sustainDriveDb,
                       double dynamicsPct, double crestDb, PendingSample& pending) noexcept;
     SplitterOutput finishSample (const PendingSample& pending, double driveTarget, double crestTarget) noexcept;
+    double driveTarget (const PendingSample& pending) noexcept; // kept while the drive repeats
+    static double crestTarget (const PendingSample& pending) noexcept;
 
     const SplitterSlot& slot (int channel, int band) const noexcept;
 

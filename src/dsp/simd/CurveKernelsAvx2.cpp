@@ -9,13 +9,8 @@ void evaluateCurvesAvx2 (CurveBase base, int order, const double* v, double* out
     simd::evaluateCurves<xsimd::fma3<xsimd::avx2>> (base, order, v, out, n);
 }
 
-void evaluateElementsAvx2 (ElementFunction f, const double* v, double* out, int n) noexcept
-{
-    simd::evaluateElements<xsimd::fma3<xsimd::avx2>> (f, v, out, n);
-}
-
 void stepHarmonicsAvx2 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
-                      double* out) noexcept
+                        double* out) noexcept
 {
     simd::stepHarmonics<xsimd::fma3<xsimd::avx2>> (lanes, x, evenAmount, oddAmount, active, out);
 }

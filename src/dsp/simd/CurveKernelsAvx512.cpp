@@ -9,13 +9,8 @@ void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* o
     simd::evaluateCurves<xsimd::avx512bw> (base, order, v, out, n);
 }
 
-void evaluateElementsAvx512 (ElementFunction f, const double* v, double* out, int n) noexcept
-{
-    simd::evaluateElements<xsimd::avx512bw> (f, v, out, n);
-}
-
 void stepHarmonicsAvx512 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
-                      double* out) noexcept
+                          double* out) noexcept
 {
     simd::stepHarmonics<xsimd::avx512bw> (lanes, x, evenAmount, oddAmount, active, out);
 }

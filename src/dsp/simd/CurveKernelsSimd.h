@@ -144,38 +144,6 @@ void evaluateCurves (CurveBase base, int order, const double* v, double* out, in
         case CurveBase::evenRoot:  evaluateOrder<Arch, CurveBase::evenRoot> (order, v, out, n); break;
     }
 }
-template <class Arch, ElementFunction f>
-void evaluateElement (const double* v, double* out, int n) noexcept
-{
-    using Batch = xsimd::batch<double, Arch>;
-    constexpr int width = (int) Batch::size;
-    const auto apply = [] (Batch x) { return f == ElementFunction::tenToThe ? xsimd::exp10 (x) : xsimd::log (x); };
-
-    int i = 0;
-    for (; i + width <= n; i += width)
-        apply (Batch::load_unaligned (v + i)).store_unaligned (out + i);
-
-    if (i < n)
-    {
-        alignas (64) double padded[width];
-        for (int j = 0; j < width; ++j)
-            padded[j] = 1.0; // finite for both functions
-        for (int j = 0; j < n - i; ++j)
-            padded[j] = v[i + j];
-        apply (Batch::load_unaligned (padded)).store_unaligned (padded);
-        for (int j = 0; j < n - i; ++j)
-            out[i + j] = padded[j];
-    }
-}
-
-template <class Arch>
-void evaluateElements (ElementFunction f, const double* v, double* out, int n) noexcept
-{
-    if (f == ElementFunction::tenToThe)
-        evaluateElement<Arch, ElementFunction::tenToThe> (v, out, n);
-    else
-        evaluateElement<Arch, ElementFunction::naturalLog> (v, out, n);
-}
 } // namespace tesk::dsp::simd
 
 #include "dsp/HarmonicLanes.h"

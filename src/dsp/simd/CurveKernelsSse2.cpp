@@ -9,13 +9,8 @@ void evaluateCurvesSse2 (CurveBase base, int order, const double* v, double* out
     simd::evaluateCurves<xsimd::sse2> (base, order, v, out, n);
 }
 
-void evaluateElementsSse2 (ElementFunction f, const double* v, double* out, int n) noexcept
-{
-    simd::evaluateElements<xsimd::sse2> (f, v, out, n);
-}
-
 void stepHarmonicsSse2 (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
-                      double* out) noexcept
+                        double* out) noexcept
 {
     simd::stepHarmonics<xsimd::sse2> (lanes, x, evenAmount, oddAmount, active, out);
 }
