@@ -270,21 +270,21 @@ void AdaaWaveshapers::reset() noexcept
     slots.fill (ShaperSlot {});
 }
 
-double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb, double smoothedDrive) const noexcept
+double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept
 {
     const bool wide = s.model == 2;
     const double s12 = smoothstep ((driveDb - 12.0) / 24.0);
 
     if (s.voice == 3)
     {
-        double g = ironLfBlend (smoothedDrive);
+        double g = ironLfBlend (s.smoothedDrive);
         if (wide)
             g += (0.36 - g) * s12;
         return x + g * s.ironLowpass;
     }
     if (s.voice == 2)
     {
-        double g = tapeHfBlend (smoothedDrive);
+        double g = tapeHfBlend (s.smoothedDrive);
         if (wide)
             g += (0.58 - g) * s12;
         return (1.0 - g) * x + g * s.tapeLowpass;
@@ -293,8 +293,7 @@ double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double 
 }
 
 // Requests the wide-range model's ADAA2 for a voice; returns its residual depth.
-double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, const SmoothedDrive& smoothed,
-                                             PendingSample& p) const noexcept
+double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept
 {
     const double e = std::clamp (driveDb, 6.0, 36.0);
     // The Drive setting moves only while it is being turned: its gain is kept per slot.
@@ -305,9 +304,9 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     }
     const double settingGain = s.settingGain;
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
-    const double q = smoothed.drive / std::max (settingGain, 1.0);
+    const double q = s.smoothedDrive / std::max (settingGain, 1.0);
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
-    const double bias = wideBias (voice, smoothed.bias, smoothstep ((driveDb - 12.0) / 24.0));
+    const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) / 24.0));
 
     p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
     return wideProfileDepth (voice, e);
@@ -322,9 +321,8 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double driveDb,
                                        state::SoundModel soundModel, double bias) noexcept
 {
-    const auto smoothed = advanceDrive (channel, band, drive, bias);
     PendingSample pending;
-    beginSample (channel, band, voice, x, driveDb, soundModel, smoothed, legacyLogDrive (channel, band, smoothed.drive), pending);
+    beginSample (channel, band, voice, x, drive, driveDb, soundModel, bias, pending);
     std::array<double, 4> results {};
     for (int i = 0; i < pending.numRequests; ++i)
     {
@@ -334,58 +332,34 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
     return finishSample (pending, results.data());
 }
 
-AdaaWaveshapers::SmoothedDrive AdaaWaveshapers::advanceDrive (int channel, int band, double drive, double bias) noexcept
-{
-    auto& s = slots[channelBandSlot (channel, band)];
-    drive = std::clamp (drive, 0.25, 64.0);
-    bias = std::clamp (bias, -1.0, 1.0);
-    if (! s.driveInitialised)
-    {
-        s.smoothedDrive = drive;
-        s.smoothedBias = bias;
-        s.driveInitialised = true;
-    }
-    else
-    {
-        s.smoothedDrive += (drive - s.smoothedDrive) * smoothingCoeff;
-        s.smoothedBias += (bias - s.smoothedBias) * smoothingCoeff;
-    }
-    return { s.smoothedDrive, s.smoothedBias };
-}
-
-double AdaaWaveshapers::legacyLogDrive (int channel, int band, double smoothedDrive) noexcept
-{
-    auto& s = slots[channelBandSlot (channel, band)];
-    if (smoothedDrive != s.logDriveOf)
-    {
-        s.logDriveOf = smoothedDrive;
-        s.logDrive = std::log (std::max (smoothedDrive, 1.0));
-    }
-    return s.logDrive;
-}
-
-void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,
-                                   const SmoothedDrive& smoothed, double logDrive, PendingSample& p) noexcept
+void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
+                                   state::SoundModel soundModel, double bias, PendingSample& p) noexcept
 {
     p.slot = (std::int32_t) channelBandSlot (channel, band);
     auto& s = slots[(std::size_t) p.slot];
     x = sanitiseShaperInput (x);
     voice = std::clamp (voice, 0, numVoices - 1);
+    drive = std::clamp (drive, 0.25, 64.0);
+    bias = std::clamp (bias, -1.0, 1.0);
     const std::int32_t model = soundModel == state::SoundModel::wideRange ? 2 : 1;
 
     if (! s.initialised)
     {
+        s.smoothedDrive = drive;
+        s.smoothedBias = bias;
         s.voice = s.fadingVoice = voice;
         s.voiceFade = 1.0;
         s.model = s.fadingModel = model;
         s.modelFade = 1.0;
         s.ironLowpass = s.tapeLowpass = x;
         s.lastInput = s.prevInput = x;
-        s.lastConditioned = s.prevConditioned = conditionedInput (s, x, driveDb, smoothed.drive);
+        s.lastConditioned = s.prevConditioned = conditionedInput (s, x, driveDb);
         s.initialised = true;
     }
     else
     {
+        s.smoothedDrive += (drive - s.smoothedDrive) * smoothingCoeff;
+        s.smoothedBias += (bias - s.smoothedBias) * smoothingCoeff;
         requestFade (s.voice, s.fadingVoice, s.voiceFade, voice, voiceFadeStep);
         requestFade (s.model, s.fadingModel, s.modelFade, model, modelFadeStep);
     }
@@ -393,7 +367,7 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
     s.ironLowpass += (x - s.ironLowpass) * ironLowpassCoeff;
     s.tapeLowpass += (x - s.tapeLowpass) * tapeLowpassCoeff;
 
-    p.u = conditionedInput (s, x, driveDb, smoothed.drive);
+    p.u = conditionedInput (s, x, driveDb);
     p.a3 = (x + s.lastInput + s.prevInput) / 3.0;
     p.voice = s.voice;
     p.fadingVoice = s.fadingVoice;
@@ -416,15 +390,22 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
     p.wideOnly = p.currentIsWide && p.wideWeight >= 1.0 && ! p.modelFading;
     if (! p.wideOnly)
     {
+        // A steady drive settles to one value, whose log is kept.
+        if (s.smoothedDrive != s.logDriveOf)
+        {
+            s.logDriveOf = s.smoothedDrive;
+            s.logDrive = std::log (std::max (s.smoothedDrive, 1.0));
+        }
+        const double logDrive = s.logDrive;
         const double k = 0.24 + 0.24 * logDrive;
         p.legacy = p.numRequests;
-        p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, smoothed.bias, s.voice };
+        p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };
         if (p.voiceFading)
         {
             p.legacyFading = p.numRequests;
-            p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, smoothed.bias, s.fadingVoice };
+            p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.fadingVoice };
         }
-        p.m = depthFromLogDrive (logDrive, smoothed.bias);
+        p.m = depthFromLogDrive (logDrive, s.smoothedBias);
         p.makeup = driveMakeupGain (p.m, k);
     }
 
@@ -432,11 +413,11 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
     if (needsWide)
     {
         p.wide = p.numRequests;
-        p.depth = requestWideResidual (s, s.voice, driveDb, smoothed, p);
+        p.depth = requestWideResidual (s, s.voice, driveDb, p);
         if (p.voiceFading)
         {
             p.wideFading = p.numRequests;
-            p.fadingDepth = requestWideResidual (s, s.fadingVoice, driveDb, smoothed, p);
+            p.fadingDepth = requestWideResidual (s, s.fadingVoice, driveDb, p);
         }
     }
 

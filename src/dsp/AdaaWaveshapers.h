@@ -31,7 +31,7 @@ public:
         double lastInput = 0, prevInput = 0;
         double lastConditioned = 0, prevConditioned = 0;
         double smoothedDrive = 1, smoothedBias = 0;
-        bool initialised = false, driveInitialised = false;
+        bool initialised = false;
         std::int32_t voice = 0, fadingVoice = 0;
         double voiceFade = 1;
         std::int32_t model = 1, fadingModel = 1;
@@ -39,7 +39,7 @@ public:
         double ironLowpass = 0, tapeLowpass = 0;
         double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
         double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
-        double logDriveOf = std::numeric_limits<double>::quiet_NaN(), logDrive = 0;            // cache of ln(max(drive, 1))
+        double logDriveOf = std::numeric_limits<double>::quiet_NaN(), logDrive = 0; // cache of ln(max(drive, 1))
     };
 
     /** One component of a voice at a curvature and bias: it adds
@@ -121,22 +121,13 @@ public:
         double m = 0, makeup = 1, depth = 0, fadingDepth = 0;
     };
 
-    /** processSample in three steps, so the logs of many samples' drives and
-        the ADAA2 averages of many samples and slots can be evaluated together
-        in between: advanceDrive smooths the drive and bias and returns the
-        smoothed drive; begin takes ln(max(that drive, 1)) and writes the
-        slot's requests; finish takes their results in the same order. A slot
-        may begin several samples before it finishes them, as long as they
-        finish in the order they began. */
-    struct SmoothedDrive
-    {
-        double drive = 1, bias = 0;
-    };
-    SmoothedDrive advanceDrive (int channel, int band, double drive, double bias) noexcept;
-    /** ln(max(smoothedDrive, 1)), kept while a steady drive stays settled. */
-    double legacyLogDrive (int channel, int band, double smoothedDrive) noexcept;
-    void beginSample (int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,
-                      const SmoothedDrive& smoothed, double logDrive, PendingSample& pending) noexcept;
+    /** processSample in two halves, so the ADAA2 averages of every slot of an
+        oversampled sample can be evaluated together in between: begin writes
+        the slot's requests, finish takes their results in the same order.
+        A slot may begin several samples before it finishes them, as long as
+        they finish in the order they began. */
+    void beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
+                      state::SoundModel soundModel, double bias, PendingSample& pending) noexcept;
     double finishSample (const PendingSample& pending, const double* results) noexcept;
 
     /** Legacy model with driveDb taken from the drive gain. */
@@ -150,9 +141,8 @@ private:
         double dryGain, wetGain, residual;
     };
 
-    double conditionedInput (const ShaperSlot& s, double x, double driveDb, double smoothedDrive) const noexcept;
-    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, const SmoothedDrive& smoothed,
-                                PendingSample& p) const noexcept;
+    double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
+    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept;
 
     double sampleRate = 48000.0;
     double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;

@@ -501,36 +501,17 @@ void SaturationEngine::beginBand (int k, int channel, int band, double v, double
     b.v = v;
     b.pre = conditioner.processPreDeharsh (channel, band, v);
     const double baseDriveDb = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
-    splitter.beginSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb, smoothed.sustainDriveDb,
-                          smoothed.dynamicsBiasPct, smoothed.crestTargetDb, b.split);
-}
+    const auto drive = splitter.computeSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb,
+                                               smoothed.sustainDriveDb, smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
+    b.crestGain = drive.crestGain;
+    b.transientWeight = drive.transientWeight;
 
-void SaturationEngine::prepareShaping (int length) noexcept
-{
-    // The drive gains and logs are the C library's, one at a time: the ADAA2
-    // averages that take the reference are so sensitive to their inputs that
-    // a drive one unit in the last place off would show at -180 dB.
-    adaaBatch.clear();
-    for (int k = 0; k < length; ++k)
-    {
-        const auto& sample = stretch[(size_t) k];
-        for (int i = 0; i < sample.numBands; ++i)
-        {
-            const auto [channel, band] = sample.bands[(size_t) i];
-            auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
-            const auto drive = splitter.finishSample (b.split, splitter.driveTarget (b.split), splitter.crestTarget (b.split));
-            b.crestGain = drive.crestGain;
-            b.transientWeight = drive.transientWeight;
-
-            const auto smoothedDrive = waveshapers.advanceDrive (channel, band, drive.driveGain, sample.bias);
-            waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
-                                     smoothedDrive, waveshapers.legacyLogDrive (channel, band, smoothedDrive.drive), b.shaper);
-            b.firstRequest = adaaBatch.size();
-            for (int r = 0; r < b.shaper.numRequests; ++r)
-                adaaBatch.add (b.shaper.requests[(size_t) r]);
-        }
-    }
-    adaaBatch.evaluate (curveKernelInUse);
+    const double bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
+    waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, drive.driveGain, smoothed.driveDb,
+                             targets.soundModel, bias, b.shaper);
+    b.firstRequest = adaaBatch.size();
+    for (int i = 0; i < b.shaper.numRequests; ++i)
+        adaaBatch.add (b.shaper.requests[(size_t) i]);
 }
 
 void SaturationEngine::finishShaping (int k) noexcept
@@ -600,6 +581,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
     const int mode = targets.stereoMode;
     const bool midSide = mode != 0 && hostChannels >= 2;
 
+    adaaBatch.clear();
     for (int k = 0; k < length; ++k)
     {
         const auto j = (size_t) (start + k);
@@ -618,8 +600,6 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         sample.evenAmount = smoothed.evenHarmonics;
         sample.oddAmount = smoothed.oddHarmonics;
         sample.width = smoothed.widthAmount;
-        sample.driveDb = smoothed.driveDb;
-        sample.bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
         sample.numBands = 0;
         previousInput = in;
         previousSide = side;
@@ -659,7 +639,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         }
     }
 
-    prepareShaping (length);
+    adaaBatch.evaluate (curveKernelInUse);
 
     for (int k = 0; k < length; ++k)
     {

@@ -137,13 +137,12 @@ private:
     };
     // The chain runs in stretches of up to 16 oversampled samples between two
     // filter re-designs. Every band step of the stretch begins (de-harsh cut,
-    // the splitter's envelopes, the shaper's drive and requests), the
-    // shaper's ADAA2 averages of the whole stretch are evaluated together,
-    // then the steps end in sample order. `k` is the sample's place in the
-    // stretch.
+    // splitter, the shaper up to its ADAA2 requests), the ADAA2 averages of
+    // the whole stretch are evaluated together, then the steps end in sample
+    // order, the harmonics of all bands of a sample in one step. `k` is the
+    // sample's place in the stretch.
     static constexpr int maxStretch = 16;
     void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
-    void prepareShaping (int length) noexcept;
     void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k
     BandResult finishBand (int k, int channel, int band) noexcept;
     int runStretch (double* left, double* right, int start, int length, int hostChannels,
@@ -151,7 +150,6 @@ private:
 
     struct PendingBand
     {
-        TransientSustainSplitter::PendingSample split;
         AdaaWaveshapers::PendingSample shaper;
         int firstRequest = 0;
         double v = 0, pre = 0;
@@ -169,7 +167,7 @@ private:
     {
         std::array<ChannelStep, 2> steps {};
         std::array<double, 2> previous {};
-        double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0, driveDb = 0, bias = 0;
+        double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
         std::array<std::array<std::int8_t, 2>, 8> bands {}; // (channel, band) in the order they began
         std::array<double, 8> wet {};                        // shaped + harmonics per slot
         int numBands = 0;

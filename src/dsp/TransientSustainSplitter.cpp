@@ -56,35 +56,7 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample
     int channel, int band, double x, double baseDriveDb, double transientDriveDb, double sustainDriveDb,
     double dynamicsPct, double crestDb) noexcept
 {
-    PendingSample p;
-    beginSample (channel, band, x, baseDriveDb, transientDriveDb, sustainDriveDb, dynamicsPct, crestDb, p);
-
-    return finishSample (p, driveTarget (p), crestTarget (p));
-}
-
-double TransientSustainSplitter::driveTarget (const PendingSample& p) noexcept
-{
-    auto& s = slots[(std::size_t) p.slot];
-    if (p.driveExponent != s.lastDriveExponent)
-    {
-        s.lastDriveExponent = p.driveExponent;
-        s.lastDriveTarget = std::pow (10.0, p.driveExponent);
-    }
-    return s.lastDriveTarget;
-}
-
-double TransientSustainSplitter::crestTarget (const PendingSample& p) noexcept
-{
-    // 10^0 is exactly 1: no crest shaping costs nothing.
-    return p.crestExponent == 0.0 ? 1.0 : std::pow (10.0, p.crestExponent);
-}
-
-void TransientSustainSplitter::beginSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
-                                            double sustainDriveDb, double dynamicsPct, double crestDb,
-                                            PendingSample& pending) noexcept
-{
-    pending.slot = (std::int32_t) channelBandSlot (channel, band);
-    auto& s = slots[(std::size_t) pending.slot];
+    auto& s = slots[channelBandSlot (channel, band)];
     const double a = std::isfinite (x) ? std::abs (x) : 0.0;
     const double p = a * a;
 
@@ -99,15 +71,10 @@ void TransientSustainSplitter::beginSample (int channel, int band, double x, dou
     if (s.fastEnvelope > 1e-5)
         transient = std::min (1.0, std::max (s.fastEnvelope - s.slowEnvelope, 0.0) * 2.2 / (1e-5 + s.fastEnvelope));
 
-    if (! s.weightInitialised)
-    {
+    if (! s.initialised)
         s.transientWeight = transient;
-        s.weightInitialised = true;
-    }
     else
-    {
         s.transientWeight += (transient - s.transientWeight) * outputCoeff;
-    }
     const double weight = std::clamp (s.transientWeight, 0.0, 1.0);
 
     // The programme level matters only while DYNAMICS is on.
@@ -116,15 +83,16 @@ void TransientSustainSplitter::beginSample (int channel, int band, double x, dou
                                 : 0.0;
     const double driveDb = std::clamp (baseDriveDb + transientDriveDb * weight + sustainDriveDb * (1.0 - weight) + dynamicsDb,
                                        0.0, 42.0);
-    pending.weight = weight;
-    pending.driveExponent = driveDb / 20.0;
-    pending.crestExponent = std::clamp (crestDb, -12.0, 6.0) * weight / 20.0;
-}
+    if (driveDb != s.lastDriveDb)
+    {
+        s.lastDriveDb = driveDb;
+        s.lastDriveTarget = std::pow (10.0, driveDb / 20.0);
+    }
+    const double driveTarget = s.lastDriveTarget;
+    // 10^0 is exactly 1: no crest shaping costs nothing.
+    const double crestExponent = std::clamp (crestDb, -12.0, 6.0) * weight / 20.0;
+    const double crestTarget = crestExponent == 0.0 ? 1.0 : std::pow (10.0, crestExponent);
 
-TransientSustainSplitter::SplitterOutput TransientSustainSplitter::finishSample (const PendingSample& p, double driveTarget,
-                                                                                double crestTarget) noexcept
-{
-    auto& s = slots[(std::size_t) p.slot];
     if (! s.initialised)
     {
         s.driveGain = driveTarget;
@@ -137,7 +105,7 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::finishSample 
         s.crestGain += (crestTarget - s.crestGain) * outputCoeff;
     }
 
-    return { p.weight, s.driveGain, s.crestGain };
+    return { weight, s.driveGain, s.crestGain };
 }
 
 } // namespace tesk::dsp

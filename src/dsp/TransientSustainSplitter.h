@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 namespace tesk::dsp
 {
@@ -19,16 +18,8 @@ public:
         double power = 0, fastEnvelope = 0, slowEnvelope = 0;
         double levelPower = 1e-8;
         double transientWeight = 0, driveGain = 1, crestGain = 1;
-        bool initialised = false, weightInitialised = false;
-        double lastDriveExponent = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
-    };
-
-    /** What computeSample leaves between its halves: the gains are
-        10^driveExponent and 10^crestExponent. */
-    struct PendingSample
-    {
-        std::int32_t slot = 0;
-        double weight = 0, driveExponent = 0, crestExponent = 0;
+        bool initialised = false;
+        double lastDriveDb = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
     };
 
     struct SplitterOutput
@@ -47,16 +38,6 @@ public:
     /** Audio thread. `baseDriveDb` is Drive plus band/side offsets, not below 0. */
     SplitterOutput computeSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
                                   double sustainDriveDb, double dynamicsPct, double crestDb) noexcept;
-
-    /** computeSample in two halves, with the gains' targets 10^exponent
-        (driveTarget, crestTarget) in between. A slot may begin several
-        samples before it finishes them, as long as they finish in the order
-        they began. */
-    void beginSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb, double sustainDriveDb,
-                      double dynamicsPct, double crestDb, PendingSample& pending) noexcept;
-    SplitterOutput finishSample (const PendingSample& pending, double driveTarget, double crestTarget) noexcept;
-    double driveTarget (const PendingSample& pending) noexcept; // kept while the drive repeats
-    static double crestTarget (const PendingSample& pending) noexcept;
 
     const SplitterSlot& slot (int channel, int band) const noexcept;
 
