@@ -56,12 +56,11 @@ void setRealTimeFactor (benchmark::State& state, int samplesPerIteration)
     state.counters["rtf"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
-void runProcessor (benchmark::State& state, tesk::plugin::ZavodEruzezadadAudioProcessor& p)
+// Times `process` on consecutive blocks of the programme.
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
 {
-    p.prepareToPlay (kRate, kBlock);
-
     juce::AudioBuffer<float> buffer (2, kBlock);
-    juce::MidiBuffer midi;
     int start = 0;
     for (auto _ : state)
     {
@@ -69,10 +68,17 @@ void runProcessor (benchmark::State& state, tesk::plugin::ZavodEruzezadadAudioPr
         fillProgramme (buffer, start);
         start += kBlock;
         state.ResumeTiming();
-        p.processBlock (buffer, midi);
+        process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     setRealTimeFactor (state, kBlock);
+}
+
+void runProcessor (benchmark::State& state, tesk::plugin::ZavodEruzezadadAudioProcessor& p)
+{
+    p.prepareToPlay (kRate, kBlock);
+    juce::MidiBuffer midi;
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { p.processBlock (buffer, midi); });
 }
 
 void setQuality (tesk::plugin::ZavodEruzezadadAudioProcessor& p, int oversampling, int phase, bool multibandMidSide)
@@ -154,18 +160,7 @@ void engineBySet (benchmark::State& state)
     settings.stereoMode = state.range (1) != 0 ? 3 : 0;
     engine.setParameters (settings);
 
-    juce::AudioBuffer<float> buffer (2, kBlock);
-    int start = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillProgramme (buffer, start);
-        start += kBlock;
-        state.ResumeTiming();
-        engine.process (buffer.getArrayOfWritePointers(), 2, kBlock);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeFactor (state, kBlock);
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { engine.process (buffer.getArrayOfWritePointers(), 2, kBlock); });
     state.SetLabel (tesk::dsp::instructionSetName (set));
 }
 

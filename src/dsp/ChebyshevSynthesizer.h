@@ -30,8 +30,9 @@ public:
     double processSample (int channel, int band, double x, double evenAmount, double oddAmount) noexcept;
 
     /** Audio thread: one sample of several slots at once (bit i of `active`:
-        slot i, as channelBandSlot numbers them), through `kernel` or one by
-        one when it is null; out[i] as processSample would give. */
+        slot i, as channelBandSlot numbers them), through `kernel` when it is
+        set and four or more slots are active, otherwise one by one; out[i]
+        as processSample would give. */
     void processSlots (const std::array<double, 8>& x, double evenAmount, double oddAmount, std::uint8_t active,
                        std::array<double, 8>& out, HarmonicKernel kernel) noexcept;
 

@@ -120,37 +120,32 @@ InstructionSet bestInstructionSet() noexcept
     return InstructionSet::reference;
 }
 
-CurveKernel curveKernel (InstructionSet set) noexcept
+namespace
 {
-    if (! canRun (set))
-        return evaluateCurvesReference;
-
-    switch (set)
-    {
-#if OVIK_X86_CURVE_KERNELS
-        case InstructionSet::sse2:   return evaluateCurvesSse2;
-        case InstructionSet::avx2:   return evaluateCurvesAvx2;
-        case InstructionSet::avx512: return evaluateCurvesAvx512;
-#endif
-        default:                     return evaluateCurvesReference;
-    }
-}
-
-HarmonicKernel harmonicKernel (InstructionSet set) noexcept
+struct Kernels
 {
-    if (! canRun (set))
-        return nullptr;
+    CurveKernel curves;
+    HarmonicKernel harmonics; // null: one slot at a time
+};
 
-    switch (set)
-    {
+Kernels kernelsFor (InstructionSet set) noexcept
+{
+    if (canRun (set))
+        switch (set)
+        {
 #if OVIK_X86_CURVE_KERNELS
-        case InstructionSet::sse2:   return stepHarmonicsSse2;
-        case InstructionSet::avx2:   return stepHarmonicsAvx2;
-        case InstructionSet::avx512: return stepHarmonicsAvx512;
+            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2 };
+            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2 };
+            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512 };
 #endif
-        default:                     return nullptr;
-    }
+            default: break;
+        }
+    return { evaluateCurvesReference, nullptr };
 }
+} // namespace
+
+CurveKernel curveKernel (InstructionSet set) noexcept { return kernelsFor (set).curves; }
+HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor (set).harmonics; }
 
 const char* instructionSetName (InstructionSet set) noexcept
 {

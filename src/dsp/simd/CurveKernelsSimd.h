@@ -179,31 +179,43 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
             flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
         const auto keep = Batch::load_aligned (flags) != Batch (1.0);
 
-        const auto load = [i] (const HarmonicLanes::Values& values) { return Batch::load_aligned (values.data() + i); };
-        Batch lastLimited = load (l.lastLimited), prevLimited = load (l.prevLimited), lastInput = load (l.lastInput),
-              prevInput = load (l.prevInput), lastEven = load (l.lastEven), evenDcOut = load (l.evenDcOut),
-              smoothedEven = load (l.smoothedEven), smoothedOdd = load (l.smoothedOdd), refPower1 = load (l.refPower1),
-              refPower2 = load (l.refPower2), crossPower1 = load (l.crossPower1), crossPower2 = load (l.crossPower2);
+        static constexpr HarmonicLanes::Values HarmonicLanes::* fields[] {
+            &HarmonicLanes::lastLimited, &HarmonicLanes::prevLimited, &HarmonicLanes::lastInput,
+            &HarmonicLanes::prevInput,   &HarmonicLanes::lastEven,    &HarmonicLanes::evenDcOut,
+            &HarmonicLanes::smoothedEven, &HarmonicLanes::smoothedOdd, &HarmonicLanes::refPower1,
+            &HarmonicLanes::refPower2,   &HarmonicLanes::crossPower1, &HarmonicLanes::crossPower2,
+        };
+        constexpr std::size_t numFields = sizeof (fields) / sizeof (fields[0]);
+        Batch state[numFields];
+        for (std::size_t f = 0; f < numFields; ++f)
+            state[f] = Batch::load_aligned ((l.*fields[f]).data() + i);
 
         harmonics::step<Batch, BatchOps<Arch>> (l, Batch::load_unaligned (x + i), Batch (evenAmount), Batch (oddAmount),
-                                                lastLimited, prevLimited, lastInput, prevInput, lastEven, evenDcOut,
-                                                smoothedEven, smoothedOdd, refPower1, refPower2, crossPower1, crossPower2)
+                                                state[0], state[1], state[2], state[3], state[4], state[5], state[6],
+                                                state[7], state[8], state[9], state[10], state[11])
             .store_unaligned (out + i);
 
-        const auto store = [i, &keep] (HarmonicLanes::Values& values, Batch updated)
-        { xsimd::select (keep, Batch::load_aligned (values.data() + i), updated).store_aligned (values.data() + i); };
-        store (l.lastLimited, lastLimited);
-        store (l.prevLimited, prevLimited);
-        store (l.lastInput, lastInput);
-        store (l.prevInput, prevInput);
-        store (l.lastEven, lastEven);
-        store (l.evenDcOut, evenDcOut);
-        store (l.smoothedEven, smoothedEven);
-        store (l.smoothedOdd, smoothedOdd);
-        store (l.refPower1, refPower1);
-        store (l.refPower2, refPower2);
-        store (l.crossPower1, crossPower1);
-        store (l.crossPower2, crossPower2);
+        for (std::size_t f = 0; f < numFields; ++f)
+        {
+            auto* values = (l.*fields[f]).data() + i;
+            xsimd::select (keep, Batch::load_aligned (values), state[f]).store_aligned (values);
+        }
     }
 }
 } // namespace tesk::dsp::simd
+
+// What each unit defines: its two kernels, named after its instruction set.
+#define OVIK_DEFINE_KERNELS(Arch)                                                                                     \
+    namespace tesk::dsp                                                                                               \
+    {                                                                                                                 \
+    void OVIK_SIMD_PASTE (evaluateCurves, OVIK_SIMD_SUFFIX) (CurveBase base, int order, const double* v, double* out, \
+                                                            int n) noexcept                                           \
+    {                                                                                                                 \
+        simd::evaluateCurves<Arch> (base, order, v, out, n);                                                          \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (HarmonicLanes& lanes, const double* x, double evenAmount, \
+                                                           double oddAmount, std::uint8_t active, double* out) noexcept \
+    {                                                                                                                 \
+        simd::stepHarmonics<Arch> (lanes, x, evenAmount, oddAmount, active, out);                                     \
+    }                                                                                                                 \
+    }
