@@ -14,9 +14,11 @@ namespace tesk::dsp
     every slot so the curves are evaluated many points at a time by one
     vector kernel call per curve. A request whose three inputs are spread
     normally takes F2 at its three points, one whose inputs nearly coincide
-    F0 at their mean and either side of it; the rare rest (inputs exactly
-    equal, or two of them closer than the divided difference allows) goes to
-    AdaaWaveshapers::evalAdaa2. Without a kernel every request does: that is
+    F0 at their mean and either side of it. The rest goes to
+    AdaaWaveshapers::evalAdaa2: inputs exactly equal or two of them closer
+    than the divided difference allows, and spread requests whose divided
+    differences would magnify the last bit of F2 into hearing range of a null
+    test against the reference. Without a kernel every request does: that is
     the scalar reference. Fixed size; nothing allocates. */
 class Adaa2Batch
 {
