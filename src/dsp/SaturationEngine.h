@@ -89,8 +89,9 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** The shaper's curves run through the vector kernel of `set` when this
-        CPU has it, otherwise through the scalar reference. Not while processing. */
+    /** The shaper's curves and the harmonics run through the vector kernels
+        of `set` when this CPU has them, otherwise through the scalar
+        reference. The engine starts on bestInstructionSet(). Not while processing. */
     void setInstructionSet (InstructionSet set) noexcept;
     InstructionSet instructionSet() const noexcept { return activeInstructionSet; }
 
