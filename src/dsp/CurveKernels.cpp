@@ -93,6 +93,9 @@ double evaluateCurve (CurveBase base, int order, double v) noexcept
 
 bool canRun (InstructionSet set) noexcept
 {
+#if OVIK_X86_CURVE_KERNELS
+    __builtin_cpu_init(); // the CPU's features may not be read yet when a static constructor asks
+#endif
     switch (set)
     {
         case InstructionSet::reference:
