@@ -78,63 +78,51 @@ void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::Voi
     for (std::size_t c = 0; c < 2; ++c)
     {
         const auto& part = shape.parts[c];
-        group.weight[c][g] = part.weight;
-        group.scale[c][g] = part.s;
-        group.offset[c][g] = part.b;
+        group.parts[c][g] = part;
         group.offsetValue[c][g] = part.weight == 0.0 ? 0.0 : offsetValue (part.base, part.b);
     }
 }
 
 // f[p] = F_order at x[p] for the group's three points per request, the sum of
-// the components' weight x (g(s x + b) - g(b) (s x)^order / order!) / s^(order + 1).
-void Adaa2Batch::evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape& shape, int order,
-                                 CurveKernel kernel) noexcept
+// its components' values; all requests of a group are of one voice.
+void Adaa2Batch::evaluatePoints (Group& group, int order, CurveKernel kernel) noexcept
 {
+    const auto size = (std::size_t) group.size;
     const int n = group.size * 3;
     std::fill_n (group.f.begin(), n, 0.0);
     std::fill_n (group.magnitude.begin(), n, 0.0);
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        const auto& weight = group.weight[c];
-        if (std::all_of (weight.begin(), weight.begin() + group.size, [] (double w) { return w == 0.0; }))
+        const auto& parts = group.parts[c];
+        const auto& gb = group.offsetValue[c];
+        if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
             continue;
 
-        const auto& scale = group.scale[c];
-        const auto& offset = group.offset[c];
-        const auto base = shape.parts[c].base;
-        for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
+        const auto base = parts[0].base;
+        for (std::size_t g = 0; g < size; ++g)
             for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-                lanes[j] = scale[g] * group.x[j] + offset[g];
+                lanes[j] = parts[g].s * group.x[j] + parts[g].b;
         if (order == 2)
-            for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
+            for (std::size_t g = 0; g < size; ++g)
                 for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
                 {
-                    const double s = scale[g], sx = s * group.x[j];
-                    group.magnitude[j] += std::abs (weight[g]) * (largestTerm (base, lanes[j]) + std::abs (0.5 * group.offsetValue[c][g] * sx * sx))
+                    const double s = parts[g].s, sx = s * group.x[j];
+                    group.magnitude[j] += std::abs (parts[g].weight) * (largestTerm (base, lanes[j]) + std::abs (0.5 * gb[g] * sx * sx))
                                         / (s * s * s);
                 }
 
-        kernel (shape.parts[c].base, order, lanes.data(), lanes.data(), n);
+        kernel (base, order, lanes.data(), lanes.data(), n);
 
-        const auto& gb = group.offsetValue[c];
-        for (std::size_t g = 0; g < (std::size_t) group.size; ++g)
-        {
-            const double s = scale[g], w = weight[g];
+        for (std::size_t g = 0; g < size; ++g)
             for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-            {
-                const double sx = s * group.x[j];
-                const double term = order == 0 ? (lanes[j] - gb[g]) / s : (lanes[j] - 0.5 * gb[g] * sx * sx) / (s * s * s);
-                group.f[j] += w * term;
-            }
-        }
+                group.f[j] += AdaaWaveshapers::componentValue (parts[g], gb[g], order, group.x[j], lanes[j]);
     }
 }
 
 void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
 {
     general.size = near.size = 0;
-    AdaaWaveshapers::VoiceShape anyShape;
 
     for (int i = 0; i < count; ++i)
     {
@@ -148,7 +136,6 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
         if (lo > mid) std::swap (lo, mid);
 
         const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
-        anyShape = shape;
 
         if (hi - lo >= kNearSpread && hi - mid > kDivideAbove && mid - lo > kDivideAbove)
         {
@@ -185,7 +172,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
 
     if (general.size > 0)
     {
-        evaluatePoints (general, anyShape, 2, kernel);
+        evaluatePoints (general, 2, kernel);
         for (std::size_t g = 0; g < (std::size_t) general.size; ++g)
         {
             const auto i = (std::size_t) general.request[g];
@@ -206,7 +193,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
 
     if (near.size > 0)
     {
-        evaluatePoints (near, anyShape, 0, kernel);
+        evaluatePoints (near, 0, kernel);
         for (std::size_t g = 0; g < (std::size_t) near.size; ++g)
         {
             const double f = near.f[3 * g];

@@ -41,7 +41,7 @@ public:
 
 private:
     // One voice's requests of one kind: their points, and per request and
-    // component the shape (weight, scale, offset, g(offset)).
+    // component its shape and g(b).
     struct Group
     {
         int size = 0;
@@ -49,12 +49,13 @@ private:
         std::array<double, capacity * 3> x {}, f {};
         std::array<double, capacity * 3> magnitude {}; // a bound on F2's largest term before cancellation
         std::array<double, capacity> lo {}, mid {}, hi {}, spread {};
-        std::array<std::array<double, capacity>, 2> weight {}, scale {}, offset {}, offsetValue {};
+        std::array<std::array<AdaaWaveshapers::ComponentShape, capacity>, 2> parts {};
+        std::array<std::array<double, capacity>, 2> offsetValue {}; // g(b) of each part
     };
 
     void evaluateVoice (int voice, CurveKernel kernel) noexcept;
     void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
-    void evaluatePoints (Group& group, const AdaaWaveshapers::VoiceShape& shape, int order, CurveKernel kernel) noexcept;
+    void evaluatePoints (Group& group, int order, CurveKernel kernel) noexcept;
     double offsetValue (CurveBase base, double b) noexcept;
 
     std::array<Request, capacity> requests {};

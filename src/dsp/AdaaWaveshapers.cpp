@@ -49,51 +49,37 @@ constexpr VoiceRow kVoices[] {
 
 constexpr VoiceRow kFallbackVoice { { { Base::tanh, 1.0, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::tanh, 0.0, false, 1.0, kNoCap, 0.0, 0.0 } } };
 
-// A component at one curvature and bias with g(b): these stay the same for
-// the three evaluations of an ADAA2 step, so they are worked out once per step.
-struct PreparedComponent
-{
-    Base base;
-    double weight, s, b, gb;
-};
-
+// A voice at one curvature and bias with each component's g(b): these stay
+// the same for the three evaluations of an ADAA2 step, so they are worked out
+// once per step.
 struct PreparedVoice
 {
-    PreparedComponent parts[2];
+    AdaaWaveshapers::VoiceShape shape;
+    double gb[2];
 };
 
 PreparedVoice prepareVoice (int voice, double curvature, double bias) noexcept
 {
-    const auto shape = AdaaWaveshapers::voiceShape (voice, curvature, bias);
-    PreparedVoice prepared {};
+    PreparedVoice prepared { AdaaWaveshapers::voiceShape (voice, curvature, bias), {} };
     for (int i = 0; i < 2; ++i)
     {
-        const auto& c = shape.parts[i];
-        prepared.parts[i] = { c.base, c.weight, c.s, c.b, c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, c.b) };
+        const auto& c = prepared.shape.parts[i];
+        prepared.gb[i] = c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, c.b);
     }
     return prepared;
 }
 
-// C0 = (g(sx + b) - g(b)) / s, C1 = (g1(sx + b) - g(b) s x) / s^2,
-// C2 = (g2(sx + b) - g(b) s^2 x^2 / 2) / s^3: C2' = C1 and C1' = C0 exactly.
-double evalComponent (const PreparedComponent& c, int order, double x) noexcept
+double evalComponent (const PreparedVoice& voice, int i, int order, double x) noexcept
 {
+    const auto& c = voice.shape.parts[i];
     if (c.weight == 0.0)
         return 0.0;
-
-    const double sx = c.s * x;
-    const double g = evaluateCurve (c.base, order, sx + c.b);
-    switch (order)
-    {
-        case 0:  return c.weight * (g - c.gb) / c.s;
-        case 1:  return c.weight * (g - c.gb * sx) / (c.s * c.s);
-        default: return c.weight * (g - 0.5 * c.gb * sx * sx) / (c.s * c.s * c.s);
-    }
+    return AdaaWaveshapers::componentValue (c, voice.gb[i], order, x, evaluateCurve (c.base, order, c.s * x + c.b));
 }
 
 double evalVoice (const PreparedVoice& voice, int order, double x) noexcept
 {
-    return evalComponent (voice.parts[0], order, x) + evalComponent (voice.parts[1], order, x);
+    return evalComponent (voice, 0, order, x) + evalComponent (voice, 1, order, x);
 }
 
 double evalVoice (int order, int voice, double x, double curvature, double bias) noexcept
@@ -163,6 +149,20 @@ AdaaWaveshapers::VoiceShape AdaaWaveshapers::voiceShape (int voice, double curva
                            c.offsetMul * c0 + c.offsetAdd };
     }
     return shape;
+}
+
+double AdaaWaveshapers::componentValue (const ComponentShape& c, double gb, int order, double x, double g) noexcept
+{
+    if (c.weight == 0.0)
+        return 0.0;
+
+    const double sx = c.s * x;
+    switch (order)
+    {
+        case 0:  return c.weight * (g - gb) / c.s;
+        case 1:  return c.weight * (g - gb * sx) / (c.s * c.s);
+        default: return c.weight * (g - 0.5 * gb * sx * sx) / (c.s * c.s * c.s);
+    }
 }
 
 double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (0, voice, x, curvature, bias); }

@@ -58,6 +58,13 @@ public:
     // Pure functions, callable from any thread.
     static VoiceShape voiceShape (int voice, double curvature, double bias) noexcept;
 
+    /** A component's part of the voice's F_order (order 0..2) at x, given
+        g = its curve's order-th antiderivative at s x + b and gb = g(b):
+        C0 = (g(sx + b) - g(b)) / s, C1 = (g1(sx + b) - g(b) s x) / s^2,
+        C2 = (g2(sx + b) - g(b) s^2 x^2 / 2) / s^3, so C2' = C1 and C1' = C0
+        exactly. 0 for a component of weight 0. */
+    static double componentValue (const ComponentShape& c, double gb, int order, double x, double g) noexcept;
+
     static double evalF0 (int voice, double x, double curvature, double bias) noexcept;
     static double evalF1 (int voice, double x, double curvature, double bias) noexcept;
     static double evalF2 (int voice, double x, double curvature, double bias) noexcept;

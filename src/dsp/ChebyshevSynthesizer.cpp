@@ -8,28 +8,15 @@ namespace tesk::dsp
 {
 namespace
 {
-// Complete homogeneous symmetric polynomials h0..h5 of (a, b, c): the second
-// divided difference of v^(q+2) is h_q, so ADAA2 of v^q is 2 h_q / ((q+1)(q+2)).
-std::array<double, 6> homogeneous (double a, double b, double c) noexcept
+struct ScalarOps
 {
-    const double e1 = a + b + c;
-    const double e2 = a * b + b * c + c * a;
-    const double e3 = a * b * c;
-    std::array<double, 6> h {};
-    h[0] = 1.0;
-    h[1] = e1;
-    h[2] = e1 * h[1] - e2;
-    for (std::size_t q = 3; q < h.size(); ++q)
-        h[q] = e1 * h[q - 1] - e2 * h[q - 2] + e3 * h[q - 3];
-    return h;
-}
-
-double evenFromH (const std::array<double, 6>& h) noexcept { return 0.385 * h[2] / 6.0 + 0.22 * h[4] / 15.0; }
-double oddFromH (const std::array<double, 6>& h) noexcept { return 0.68 * h[3] / 10.0 + 0.18 * h[5] / 21.0; }
+    static double sqrt (double x) noexcept { return std::sqrt (x); }
+    static double max (double a, double b) noexcept { return std::max (a, b); }
+};
 } // namespace
 
-double ChebyshevSynthesizer::evenAdaa2 (double a, double b, double c) noexcept { return evenFromH (homogeneous (a, b, c)); }
-double ChebyshevSynthesizer::oddAdaa2 (double a, double b, double c) noexcept { return oddFromH (homogeneous (a, b, c)); }
+double ChebyshevSynthesizer::evenAdaa2 (double a, double b, double c) noexcept { return harmonics::evenOddAdaa2 (a, b, c).even; }
+double ChebyshevSynthesizer::oddAdaa2 (double a, double b, double c) noexcept { return harmonics::evenOddAdaa2 (a, b, c).odd; }
 
 void ChebyshevSynthesizer::prepare (double sampleRate) noexcept
 {
@@ -49,15 +36,6 @@ void ChebyshevSynthesizer::reset() noexcept
     lanes.estimateCoeff = estimateCoeff;
 }
 
-namespace
-{
-struct ScalarOps
-{
-    static double sqrt (double x) noexcept { return std::sqrt (x); }
-    static double max (double a, double b) noexcept { return std::max (a, b); }
-};
-} // namespace
-
 double ChebyshevSynthesizer::processLane (std::size_t i, double x, double evenAmount, double oddAmount) noexcept
 {
     auto& l = lanes;
@@ -69,14 +47,13 @@ double ChebyshevSynthesizer::processLane (std::size_t i, double x, double evenAm
     if (! l.initialised[i])
     {
         // The first sample starts every smoother and estimate at its target.
-        const double v = x / std::sqrt (0.25 * x * x + 1.0);
+        const double v = harmonics::limited<double, ScalarOps> (x);
         l.smoothedEven[i] = evenAmount;
         l.smoothedOdd[i] = oddAmount;
         l.lastLimited[i] = l.prevLimited[i] = v;
         l.lastInput[i] = l.prevInput[i] = x;
-        const auto h = homogeneous (v, v, v);
         const double reference = (x + x + x) / 3.0; // as the step aligns it
-        l.crossPower1[i] = l.crossPower2[i] = oddFromH (h) * reference;
+        l.crossPower1[i] = l.crossPower2[i] = harmonics::evenOddAdaa2 (v, v, v).odd * reference;
         l.refPower1[i] = l.refPower2[i] = reference * reference;
         l.initialised[i] = true;
     }

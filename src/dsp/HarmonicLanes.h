@@ -29,6 +29,37 @@ using HarmonicKernel = void (*) (HarmonicLanes& lanes, const double* x, double e
 
 namespace harmonics
 {
+    template <class V>
+    struct EvenOdd
+    {
+        V even, odd;
+    };
+
+    /** ADAA2 of 0.385 v^2 + 0.22 v^4 (even) and 0.68 v^3 + 0.18 v^5 (odd) over
+        three inputs, exact for any spacing: the second divided difference of
+        v^(q+2) is the complete homogeneous symmetric polynomial h_q of the
+        three inputs, so ADAA2 of v^q is 2 h_q / ((q+1)(q+2)). */
+    template <class V>
+    EvenOdd<V> evenOddAdaa2 (V a, V b, V c) noexcept
+    {
+        const V e1 = a + b + c;
+        const V e2 = a * b + b * c + c * a;
+        const V e3 = a * b * c;
+        const V h1 = e1;
+        const V h2 = e1 * h1 - e2;
+        const V h3 = e1 * h2 - e2 * h1 + e3;
+        const V h4 = e1 * h3 - e2 * h2 + e3 * h1;
+        const V h5 = e1 * h4 - e2 * h3 + e3 * h2;
+        return { V (0.385) * h2 / V (6.0) + V (0.22) * h4 / V (15.0), V (0.68) * h3 / V (10.0) + V (0.18) * h5 / V (21.0) };
+    }
+
+    /** The soft-limited copy of the input the polynomials work on. */
+    template <class V, class Ops>
+    V limited (V x) noexcept
+    {
+        return x / Ops::sqrt (V (0.25) * x * x + V (1.0));
+    }
+
     /** One step of one slot or one vector of slots, written once for both:
         V is double or a vector of doubles, Ops supplies sqrt and max for it.
         The slots must be initialised. The arithmetic is the same operation
@@ -39,22 +70,11 @@ namespace harmonics
             V& prevInput, V& lastEven, V& evenDcOut, V& smoothedEven, V& smoothedOdd, V& refPower1, V& refPower2,
             V& crossPower1, V& crossPower2) noexcept
     {
-        const V v = x / Ops::sqrt (V (0.25) * x * x + V (1.0));
+        const V v = limited<V, Ops> (x);
         smoothedEven += (evenAmount - smoothedEven) * V (k.smoothingCoeff);
         smoothedOdd += (oddAmount - smoothedOdd) * V (k.smoothingCoeff);
 
-        // Complete homogeneous symmetric polynomials h1..h5 of (v, last, previous):
-        // the second divided difference of v^(q+2) is h_q, so ADAA2 of v^q is 2 h_q / ((q+1)(q+2)).
-        const V e1 = v + lastLimited + prevLimited;
-        const V e2 = v * lastLimited + lastLimited * prevLimited + prevLimited * v;
-        const V e3 = v * lastLimited * prevLimited;
-        const V h1 = e1;
-        const V h2 = e1 * h1 - e2;
-        const V h3 = e1 * h2 - e2 * h1 + e3;
-        const V h4 = e1 * h3 - e2 * h2 + e3 * h1;
-        const V h5 = e1 * h4 - e2 * h3 + e3 * h2;
-        const V even = V (0.385) * h2 / V (6.0) + V (0.22) * h4 / V (15.0);
-        const V odd = V (0.68) * h3 / V (10.0) + V (0.18) * h5 / V (21.0);
+        const auto [even, odd] = evenOddAdaa2 (v, lastLimited, prevLimited);
 
         // The input aligned with ADAA2's one-sample delay, and a two-stage
         // least-squares estimate of how much of it the odd polynomial adds.
