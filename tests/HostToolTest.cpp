@@ -50,6 +50,14 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+// The session block the host tool saved; an empty or unreadable file decodes as Malformed.
+tesk::state::DecodeResult readSavedState (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return tesk::state::StateCodec::decodeBinary (block.getData(), (int) block.getSize());
+}
+
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;
@@ -232,9 +240,7 @@ TEST_F (HostTool, SessionBlockRestoresQualityAndModelButNotDelta)
     EXPECT_TRUE (run.output.contains ("program: 7. Crest Clipper (Limiter Prep)")) << run.output;
 
     // What the fresh instance saves again carries the model too.
-    juce::MemoryBlock again;
-    ASSERT_TRUE (out.loadFileAsData (again));
-    const auto r = tesk::state::StateCodec::decodeBinary (again.getData(), (int) again.getSize());
+    const auto r = readSavedState (out);
     ASSERT_EQ (r.status, tesk::state::DecodeStatus::Ok);
     EXPECT_EQ (r.snapshot.oversamplingIndex, 3);
     EXPECT_EQ (r.snapshot.phaseMode, 0);
@@ -272,9 +278,7 @@ TEST_F (HostTool, RestoreAfterAProgramChangeIsNotUndoneByTheNextBlocks)
     EXPECT_TRUE (run.output.contains ("program: 3. ")) << run.output;
 
     // ... and as the plug-in holds it.
-    juce::MemoryBlock again;
-    ASSERT_TRUE (out.loadFileAsData (again));
-    const auto r = tesk::state::StateCodec::decodeBinary (again.getData(), (int) again.getSize());
+    const auto r = readSavedState (out);
     ASSERT_EQ (r.status, tesk::state::DecodeStatus::Ok);
     for (const auto& field : tesk::state::ParameterRegistry::fields())
         EXPECT_NEAR (field.get (r.snapshot), field.get (saved), 1e-4) << field.id;
