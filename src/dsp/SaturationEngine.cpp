@@ -45,9 +45,9 @@ SaturationEngine::~SaturationEngine() = default;
 
 void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
 {
-    activeInstructionSet = canRun (set) ? set : InstructionSet::reference;
-    curveKernelInUse = activeInstructionSet == InstructionSet::reference ? nullptr : curveKernel (activeInstructionSet);
-    harmonicKernelInUse = harmonicKernel (activeInstructionSet);
+    const bool vector = set != InstructionSet::reference && canRun (set);
+    curveKernelInUse = vector ? curveKernel (set) : nullptr;
+    harmonicKernelInUse = vector ? harmonicKernel (set) : nullptr;
 }
 
 double SaturationEngine::gainFromDb (double db) noexcept

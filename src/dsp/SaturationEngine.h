@@ -93,7 +93,6 @@ public:
         of `set` when this CPU has them, otherwise through the scalar
         reference. The engine starts on bestInstructionSet(). Not while processing. */
     void setInstructionSet (InstructionSet set) noexcept;
-    InstructionSet instructionSet() const noexcept { return activeInstructionSet; }
 
     /** Audio thread: the settings last given to setParameters. */
     const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
@@ -257,7 +256,6 @@ private:
     Adaa2Batch adaaBatch;
     std::array<std::array<PendingBand, 8>, maxStretch> pendingBands {};
     std::array<StretchSample, maxStretch> stretch {};
-    InstructionSet activeInstructionSet = InstructionSet::reference;
     CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
     HarmonicKernel harmonicKernelInUse = nullptr;
 
