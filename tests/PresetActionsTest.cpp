@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using tesk::plugin::ZavodEruzezadadAudioProcessor;
@@ -368,21 +369,24 @@ TEST_F (PresetActions, DamagedBlocksChangeNothingAtAll)
 
     juce::MemoryBlock good;
     p->getStateInformation (good);
-    const auto future = [&]
+    // "VC2!", the text's length in bytes, the text.
+    const auto block = [] (const juce::String& text)
     {
-        auto text = StateCodec::encodeXmlText ({}, {}).replace ("schemaVersion=\"2\"", "schemaVersion=\"3\"");
         juce::MemoryBlock b;
         juce::MemoryOutputStream out (b, false);
         out.writeInt (0x21324356);
         out.writeInt ((int) text.getNumBytesAsUTF8());
         out << text;
         return b;
-    }();
+    };
+    const auto future = block (StateCodec::encodeXmlText ({}, {}).replace ("schemaVersion=\"2\"", "schemaVersion=\"3\""));
+    const auto nested = block ("<ZavodEruzezadadState>" + juce::String::repeatedString ("<a>", 30000)); // 90 KB
 
     struct Case { const char* what; const void* data; int size; };
     const Case cases[] { { "empty", good.getData(), 0 }, { "null", nullptr, 10 }, { "short", good.getData(), 8 },
                          { "truncated", good.getData(), (int) good.getSize() / 2 }, { "future", future.getData(), (int) future.getSize() },
-                         { "garbage", "not a state block at all", 24 } };
+                         { "garbage", "not a state block at all", 24 },
+                         { "30,000 nested elements", nested.getData(), (int) nested.getSize() } };
     for (const auto& c : cases)
     {
         p->setStateInformation (c.data, c.size);
@@ -390,6 +394,64 @@ TEST_F (PresetActions, DamagedBlocksChangeNothingAtAll)
     }
     p->toggleAB();
     EXPECT_NEAR (value ("global.driveDb"), 5.0, 1e-4) << "slot A untouched";
+}
+
+// The same 30,000 levels as a preset file: listed, refused when opened, nothing changed.
+TEST_F (PresetActions, DeeplyNestedPresetFileIsRefused)
+{
+    const auto file = FactoryPresets::userPresetsDirectory().getChildFile ("Nested.tesk");
+    ASSERT_TRUE (file.replaceWithText ("<ZavodEruzezadadState>" + juce::String::repeatedString ("<a>", 30000)));
+    ASSERT_EQ (FactoryPresets::listUserPresets().size(), 1u);
+    EXPECT_EQ (FactoryPresets::readUserPreset (file).status, DecodeStatus::Malformed);
+
+    const auto before = fingerprint();
+    EXPECT_FALSE (p->loadUserPreset (file));
+    expectUnchanged (before, "nested preset");
+}
+
+// A title of 128 characters may take up to 512 bytes of UTF-8; its file name
+// is shortened to fit the file system's 255 bytes with the save's suffixes,
+// the title itself is kept whole, and titles alike up to the cut keep files of
+// their own.
+TEST_F (PresetActions, LongWideTitlesSaveLoadAndStayApart)
+{
+    const juce::String e (juce::CharPointer_UTF8 ("\xc3\xa9")), yin (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"));
+    const juce::String titles[] { juce::String::repeatedString (e, 128), juce::String::repeatedString (yin, 90),
+                                  juce::String::repeatedString (yin, 89) + "A", juce::String::repeatedString (e, 127) + "B" };
+    juce::StringArray fileNames;
+    for (const auto& title : titles)
+    {
+        set ("global.driveDb", 3.0f + (float) fileNames.size());
+        ASSERT_TRUE (p->saveUserPreset (title)) << title.getNumBytesAsUTF8() << " bytes";
+        EXPECT_EQ (p->currentMeta().presetTitle, title);
+        const auto file = FactoryPresets::userPresetFile (title);
+        ASSERT_TRUE (file.existsAsFile());
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8() + std::strlen (".saving"), 255u);
+        fileNames.addIfNotAlreadyThere (file.getFileName());
+    }
+    EXPECT_EQ (fileNames.size(), 4) << "one file each";
+    EXPECT_EQ (FactoryPresets::listUserPresets().size(), 4u);
+
+    // Saved again: the same file, overwritten.
+    set ("global.driveDb", 20.0f);
+    ASSERT_TRUE (p->saveUserPreset (titles[0]));
+    EXPECT_EQ (FactoryPresets::listUserPresets().size(), 4u);
+
+    for (int i : { 1, 0 })
+    {
+        set ("global.driveDb", 0.0f);
+        ASSERT_TRUE (p->loadUserPreset (FactoryPresets::userPresetFile (titles[i])));
+        EXPECT_EQ (p->currentMeta().presetTitle, titles[i]) << "the whole title, not the file name";
+        EXPECT_NEAR (value ("global.driveDb"), i == 0 ? 20.0 : 4.0, 1e-4);
+    }
+
+    // A session remembers the title and finds its file again.
+    juce::MemoryBlock session;
+    p->getStateInformation (session);
+    ZavodEruzezadadAudioProcessor restored;
+    restored.setStateInformation (session.getData(), (int) session.getSize());
+    EXPECT_EQ (restored.currentMeta().presetTitle, titles[0]);
+    EXPECT_EQ (restored.currentMeta().presetFile, FactoryPresets::userPresetFile (titles[0]));
 }
 
 TEST_F (PresetActions, AudioThreadSeesOnlyWholeSettingsWhilePresetsChange)

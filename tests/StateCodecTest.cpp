@@ -65,15 +65,24 @@ DecodeResult roundTrip (const ParameterSnapshot& s, const StateMetadata& m, bool
 TEST (StateCodec, EverythingWrittenReadsBackUnchanged)
 {
     std::mt19937 rng (7);
-    std::vector<std::pair<ParameterSnapshot, StateMetadata>> cases;
+    struct Case
+    {
+        ParameterSnapshot snapshot;
+        StateMetadata metadata;
+        juce::String title; // as it must read back
+    };
+    std::vector<Case> cases;
     for (const auto& preset : FactoryPresets::all())
-        cases.push_back ({ preset.snapshot, { 3, preset.name, false } });
+        cases.push_back ({ preset.snapshot, { 3, preset.name, false }, preset.name });
     for (int i = 0; i < 200; ++i)
-        cases.push_back ({ randomSnapshot (rng), { (int) (rng() % 48), "Random " + juce::String (i), i % 2 == 0 } });
-    cases.push_back ({ ParameterSnapshot {}, { -3, "  Tabs\tand\nlines  ", true } });
+    {
+        const auto title = "Random " + juce::String (i);
+        cases.push_back ({ randomSnapshot (rng), { (int) (rng() % 48), title, i % 2 == 0 }, title });
+    }
+    cases.push_back ({ ParameterSnapshot {}, { -3, "  Tabs\tand\nlines  ", true }, "Tabsandlines" });
 
     for (const bool binary : { true, false })
-        for (const auto& [snapshot, metadata] : cases)
+        for (const auto& [snapshot, metadata, title] : cases)
         {
             const auto r = roundTrip (snapshot, metadata, binary);
             ASSERT_EQ (r.status, DecodeStatus::Ok) << toString (r.status);
@@ -83,7 +92,7 @@ TEST (StateCodec, EverythingWrittenReadsBackUnchanged)
             EXPECT_EQ (r.soundModelFallbacks, 0);
             expectSameSettings (r.snapshot, snapshot);
             EXPECT_EQ (r.metadata.presetIndex, std::max (0, (int) metadata.presetIndex));
-            EXPECT_EQ (r.metadata.activePresetTitle, StateCodec::sanitizeTitle (metadata.activePresetTitle));
+            EXPECT_EQ (r.metadata.activePresetTitle, title);
             EXPECT_EQ (r.metadata.isUserPresetActive, metadata.isUserPresetActive);
         }
 }
@@ -187,6 +196,13 @@ TEST (StateCodec, DocumentsThatAreRefused)
         { "comments between parameters", documentText (kCurrent, "<!-- a -->" + allParams() + "\r\n  <!-- b <PARAM/> & -->"), DecodeStatus::Ok },
         { "comment before the root", full.replace ("?>", "?>\r\n<!-- my mastering chain -->"), DecodeStatus::Ok },
         { "comment after the root", full + "\r\n<!-- saved for the album -->\r\n", DecodeStatus::Ok },
+        // JUCE's parser recurses once per level: 30,000 levels (90 KB) overflowed the stack.
+        { "30,000 nested elements", "<ZavodEruzezadadState>" + juce::String::repeatedString ("<a>", 30000), DecodeStatus::Malformed },
+        { "30,000 nested self-closing pairs", documentText (kCurrent, allParams() + juce::String::repeatedString ("<a><b/>", 30000)), DecodeStatus::Malformed },
+        // Elements inside a PARAM are ignored, up to eight levels in all; quoted markup is no element.
+        { "eight levels", documentText (kCurrent, allParams().replace ("/>", "><b><c><d><e><f><g/></f></e></d></c></b></PARAM>")), DecodeStatus::Ok },
+        { "nine levels", documentText (kCurrent, allParams().replace ("/>", "><b><c><d><e><f><g><h/></g></f></e></d></c></b></PARAM>")), DecodeStatus::Malformed },
+        { "markup inside quotes", documentText (kCurrent + " note=\"<a><b><c><d><e><f><g><h><i>\"", allParams()), DecodeStatus::Ok },
     };
     for (const auto& c : cases)
         EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);

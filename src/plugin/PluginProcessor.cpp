@@ -266,7 +266,7 @@ bool ZavodEruzezadadAudioProcessor::saveUserPreset (const juce::String& name)
         return false;
 
     presetFile = state::FactoryPresets::userPresetFile (trimmed);
-    presetTitle = presetFile.getFileNameWithoutExtension();
+    presetTitle = state::FactoryPresets::userPresetTitle (trimmed);
     isUserPreset = true;
     return true;
 }
@@ -281,7 +281,11 @@ bool ZavodEruzezadadAudioProcessor::loadUserPreset (const juce::File& file)
     return runPresetAction ([&]
     {
         applySnapshotBulk (result.snapshot, true, MonitoringPolicy::TurnOff);
-        presetTitle = file.getFileNameWithoutExtension();
+        // The title the file carries, unless the file was renamed since: a long
+        // title's file name is shortened, a renamed file shows its new name.
+        const auto& saved = result.metadata.activePresetTitle;
+        presetTitle = saved.isNotEmpty() && state::FactoryPresets::userPresetFile (saved) == file ? saved
+                                                                                                  : file.getFileNameWithoutExtension();
         isUserPreset = true;
         presetFile = file;
     });

@@ -52,8 +52,15 @@ public:
     /** A regular ".tesk" file (not a link) whose real parent is the real preset folder. */
     static bool isUserPresetFile (const juce::File& file);
 
-    /** Where a preset of this name is saved: a legal, visible file name in the folder. */
+    /** The title a preset saved under this name carries: sanitised, legal as a
+        file name, never hidden, "User Preset" when nothing is left. */
+    static juce::String userPresetTitle (const juce::String& name);
+    /** Where a preset of this name is saved: a visible file in the folder named
+        after its title, shortened (and made unique by a hash of the title) when
+        the title's UTF-8 would not fit a file name with the save's suffixes. */
     static juce::File userPresetFile (const juce::String& name);
+    /** The longest file name most Linux and macOS file systems take, in bytes. */
+    static constexpr std::size_t maxFileNameBytes = 255;
 
     /** Where a save writes before it renames: "<name>.tesk.saving", never listed. */
     static juce::File pendingSaveFile (const juce::File& presetFile);

@@ -1,5 +1,6 @@
 #include "state/StateCodec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -18,6 +19,47 @@ namespace
 {
 constexpr std::uint32_t kBinaryMagic = 0x21324356; // "VC2!"
 constexpr int kMaxTitleLength = 128;
+
+// The document is two levels deep (the state, its PARAM elements); a few more
+// leave room for ignored extras. JUCE's parser recurses once per level, so a
+// deeply nested text of a few kilobytes would overflow the stack.
+constexpr int kMaxElementDepth = 8;
+
+// How deep the elements of a comment-free text nest, counted without parsing:
+// "<name" is one level deeper and stays open unless its tag ends in "/>", "</"
+// closes. Quoted attribute values may hold '>' or '/'.
+int deepestElementNesting (const std::string& text) noexcept
+{
+    int depth = 0, deepest = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '<' || i + 1 >= text.size() || text[i + 1] == '?' || text[i + 1] == '!')
+            continue;
+        if (text[i + 1] == '/')
+        {
+            --depth;
+            continue;
+        }
+        char quote = 0;
+        std::size_t end = i + 1;
+        for (; end < text.size(); ++end)
+        {
+            const char c = text[end];
+            if (quote != 0)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        const bool selfClosing = end < text.size() && text[end - 1] == '/';
+        deepest = std::max (deepest, depth + 1);
+        if (! selfClosing)
+            ++depth;
+        i = end;
+    }
+    return deepest;
+}
 
 // Small non-negative integers: 1 to 9 decimal digits, nothing else (after trimming).
 bool readSmallInteger (const juce::var& value, int& result)
@@ -217,6 +259,8 @@ std::optional<juce::String> StateCodec::textForXmlParser (const juce::String& te
         out += c;
         ++i;
     }
+    if (deepestElementNesting (out) > kMaxElementDepth)
+        return std::nullopt;
     return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 

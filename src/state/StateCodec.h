@@ -82,7 +82,8 @@ public:
         it holds what the parser mishandles (a processing instruction after the
         declaration, a DTD, CDATA, or a character or entity reference other
         than a complete &amp; &lt; &gt; &quot; &apos; &#digits; &#xhex; naming a
-        valid character), or an unterminated comment. */
+        valid character), an unterminated comment, or elements nested more
+        than eight deep (JUCE's parser recurses once per level). */
     static std::optional<juce::String> textForXmlParser (const juce::String& text);
 
     /** True when `text` is a number the decoder accepts: optional sign, digits

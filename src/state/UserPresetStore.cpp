@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace tesk::state
 {
@@ -86,16 +87,36 @@ std::vector<UserPresetInfo> FactoryPresets::listUserPresets()
     return presets;
 }
 
-juce::File FactoryPresets::userPresetFile (const juce::String& name)
+juce::String FactoryPresets::userPresetTitle (const juce::String& name)
 {
     // Never a hidden file, never outside the folder.
-    auto fileName = juce::File::createLegalFileName (StateCodec::sanitizeTitle (name));
-    while (fileName.startsWithChar ('.') || fileName.startsWithChar (' '))
-        fileName = fileName.substring (1);
-    fileName = fileName.trimEnd();
-    if (fileName.isEmpty())
-        fileName = "User Preset";
-    return userPresetsDirectory().getChildFile (fileName + userPresetExtension);
+    auto title = juce::File::createLegalFileName (StateCodec::sanitizeTitle (name));
+    while (title.startsWithChar ('.') || title.startsWithChar (' '))
+        title = title.substring (1);
+    title = title.trimEnd();
+    return title.isEmpty() ? juce::String ("User Preset") : title;
+}
+
+juce::File FactoryPresets::userPresetFile (const juce::String& name)
+{
+    const auto title = userPresetTitle (name);
+    const auto suffixBytes = std::strlen (userPresetExtension) + std::strlen (pendingSaveSuffix);
+    const auto fits = [&] (const juce::String& stem) { return stem.getNumBytesAsUTF8() + suffixBytes <= maxFileNameBytes; };
+    if (fits (title))
+        return userPresetsDirectory().getChildFile (title + userPresetExtension);
+
+    // A title of 128 wide characters can pass the file system's 255-byte name
+    // limit: its file name is cut on a character boundary and ends in a hash of
+    // the whole title, so two long titles that start alike keep two files and
+    // saving the same title again finds the same file.
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (auto* p = title.toRawUTF8(); *p != 0; ++p)
+        hash = (hash ^ (std::uint8_t) *p) * 16777619u;
+    const auto tag = " ~" + juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 8);
+    auto stem = title;
+    while (stem.isNotEmpty() && ! fits (stem + tag))
+        stem = stem.dropLastCharacters (1);
+    return userPresetsDirectory().getChildFile (stem.trimEnd() + tag + userPresetExtension);
 }
 
 juce::File FactoryPresets::pendingSaveFile (const juce::File& presetFile)
@@ -106,7 +127,7 @@ juce::File FactoryPresets::pendingSaveFile (const juce::File& presetFile)
 bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot)
 {
     const auto file = userPresetFile (name);
-    const auto text = StateCodec::encodeXmlText (snapshot, { 0, file.getFileNameWithoutExtension(), true });
+    const auto text = StateCodec::encodeXmlText (snapshot, { 0, userPresetTitle (name), true });
     if (text.isEmpty())
         return false;
 
