@@ -1,6 +1,9 @@
 // The shaper's curves run as vectors on the CPU's widest instruction set; the
 // scalar evaluation with the C library's functions is the reference. What a
-// user hears must not depend on which one ran.
+// user hears must not depend on which one ran. Every test runs once per
+// instruction set (CTest runs each set as its own entry); a set this CPU
+// cannot run is reported as skipped, and every engine case proves that its
+// averages went through the set's kernels.
 
 #include "EngineRunner.h"
 
@@ -21,15 +24,6 @@ using tesk::state::SoundModel;
 using tesk::test::Stereo;
 
 constexpr double kRate = 48000.0;
-
-std::vector<InstructionSet> vectorSetsOnThisCpu()
-{
-    std::vector<InstructionSet> sets;
-    for (auto set : { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
-        if (tesk::dsp::canRun (set))
-            sets.push_back (set);
-    return sets;
-}
 
 // The largest deviation of `candidate` from `reference`, in units of the
 // allowance: 1e-9 of the sample or -180 dB of the signal's peak, whichever
@@ -84,7 +78,13 @@ struct Case
     int oversampling, phase;
 };
 
-Stereo render (const Case& c, InstructionSet set, const Stereo& input, const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
+struct Rendered
+{
+    Stereo output;
+    std::uint64_t kernelAverages;
+};
+
+Rendered render (const Case& c, InstructionSet set, const Stereo& input, const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
 {
     tesk::dsp::SaturationEngine engine;
     engine.setInstructionSet (set);
@@ -99,14 +99,38 @@ Stereo render (const Case& c, InstructionSet set, const Stereo& input, const std
     settings.oversamplingIndex = c.oversampling;
     settings.phaseMode = c.phase;
     engine.setParameters (settings);
-    return tesk::test::runEngine (engine, input, 2, 512, [&] (std::size_t start) {
+    auto output = tesk::test::runEngine (engine, input, 2, 512, [&] (std::size_t start) {
         if (change)
         {
             change (settings, start);
             engine.setParameters (settings);
         }
     });
+    return { std::move (output), engine.kernelAverageCount() };
 }
+
+// How far `set` is from the reference on one case, with proof that its kernels ran.
+double deviationFromReference (const Case& c, InstructionSet set, const Stereo& input,
+                               const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
+{
+    const auto reference = render (c, InstructionSet::reference, input, change);
+    EXPECT_EQ (reference.kernelAverages, 0u) << "the reference uses no kernel";
+    const auto candidate = render (c, set, input, change);
+    EXPECT_GT (candidate.kernelAverages, 0u) << "the vector path did not run";
+    return deviation (reference.output, candidate.output);
+}
+
+class VectorSameness : public ::testing::TestWithParam<InstructionSet>
+{
+protected:
+    void SetUp() override
+    {
+        if (! tesk::dsp::canRun (GetParam()))
+            GTEST_SKIP() << "this CPU cannot run " << tesk::dsp::instructionSetName (GetParam());
+        std::cout << "exercising " << tesk::dsp::instructionSetName (GetParam()) << std::endl;
+    }
+    InstructionSet set() const { return GetParam(); }
+};
 
 std::string describe (const Case& c)
 {
@@ -119,12 +143,8 @@ std::string describe (const Case& c)
 // Every voice, both models and every Drive step; bias, multiband, M/S,
 // oversampling and phase rotate through the cases so each value of each
 // meets many of the others.
-TEST (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
+TEST_P (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
 {
-    const auto best = tesk::dsp::bestInstructionSet();
-    if (best == InstructionSet::reference)
-        GTEST_SKIP() << "this build has no vector kernels";
-
     const auto demo = demoExcerpt (4096);
     const auto swept = sweep (4096);
     int index = 0;
@@ -135,30 +155,27 @@ TEST (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
                 const Case c { voice, model, driveDb, index % 2 == 0 ? 50.0 : -50.0, (index / 2) % 2 == 0, (index / 4) % 2 == 0,
                                index % 5, (index / 5) % 2 };
                 const auto& input = index % 3 == 0 ? swept : demo;
-                const double d = deviation (render (c, InstructionSet::reference, input), render (c, best, input));
-                EXPECT_LT (d, 1.0) << describe (c) << " (" << tesk::dsp::instructionSetName (best) << ")";
+                EXPECT_LT (deviationFromReference (c, set(), input), 1.0) << describe (c);
                 ++index;
             }
 }
 
-// 16x with multiband and M/S, both phase modes, on every instruction set this CPU has.
-TEST (VectorSameness, EveryInstructionSetAtEveryOversamplingSetting)
+// Multiband and M/S at every oversampling setting, both phase modes.
+TEST_P (VectorSameness, EveryOversamplingSettingMatchesTheReference)
 {
     const auto input = demoExcerpt (2048);
-    for (const auto set : vectorSetsOnThisCpu())
-        for (int oversampling = 0; oversampling <= 4; ++oversampling)
-            for (const int phase : { 0, 1 })
-            {
-                const Case c { (oversampling + phase) % 6, SoundModel::wideRange, 24.0, 50.0, true, true, oversampling, phase };
-                const double d = deviation (render (c, InstructionSet::reference, input), render (c, set, input));
-                EXPECT_LT (d, 1.0) << describe (c) << " (" << tesk::dsp::instructionSetName (set) << ")";
-            }
+    for (int oversampling = 0; oversampling <= 4; ++oversampling)
+        for (const int phase : { 0, 1 })
+        {
+            const Case c { (oversampling + phase) % 6, SoundModel::wideRange, 24.0, 50.0, true, true, oversampling, phase };
+            EXPECT_LT (deviationFromReference (c, set(), input), 1.0) << describe (c);
+        }
 }
 
 // Voice and model switches crossfade two shapings, so one sample carries
 // requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks,
 // with DYNAMICS and CREST SCULPT on and off.
-TEST (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
+TEST_P (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
 {
     const auto input = demoExcerpt (8192);
     const Case c { 0, SoundModel::wideRange, 8.0, -50.0, true, true, 2, 1 };
@@ -171,16 +188,12 @@ TEST (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
         s.dynamicsBiasPct = 40.0;
         s.crestTargetDb = (start / 512) % 2 == 0 ? -4.0 : 0.0;
     };
-    for (const auto set : vectorSetsOnThisCpu())
-    {
-        const double d = deviation (render (c, InstructionSet::reference, input, change), render (c, set, input, change));
-        EXPECT_LT (d, 1.0) << tesk::dsp::instructionSetName (set);
-    }
+    EXPECT_LT (deviationFromReference (c, set(), input, change), 1.0);
 }
 
 // Each kernel against the C library over the range the shaper feeds it
 // (|s x + b| up to 18 x 16 for the sine, a few hundred for the rest).
-TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
+TEST_P (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
 {
     std::mt19937 random (7);
     std::vector<double> points;
@@ -189,12 +202,11 @@ TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
             points.push_back (std::uniform_real_distribution<double> (-limit, limit) (random));
     points.insert (points.end(), { 0.0, -0.0, 0.45, -0.45, std::nextafter (0.45, 0.0), 1e-12, -1e-300 });
 
-    for (const auto set : vectorSetsOnThisCpu())
-        for (int base = 0; base < tesk::dsp::numCurveBases; ++base)
+    for (int base = 0; base < tesk::dsp::numCurveBases; ++base)
             for (int order = 0; order <= 2; ++order)
             {
                 std::vector<double> out (points.size());
-                tesk::dsp::curveKernel (set) ((CurveBase) base, order, points.data(), out.data(), (int) points.size());
+                tesk::dsp::curveKernel (set()) ((CurveBase) base, order, points.data(), out.data(), (int) points.size());
                 for (std::size_t i = 0; i < points.size(); ++i)
                 {
                     const double expected = tesk::dsp::evaluateCurve ((CurveBase) base, order, points[i]);
@@ -203,70 +215,77 @@ TEST (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
                     const double v = std::abs (points[i]);
                     const double scale = std::max ({ std::abs (expected), 1.0, order == 2 ? v * v : v });
                     ASSERT_LE (std::abs (out[i] - expected), 1e-14 * scale)
-                        << tesk::dsp::instructionSetName (set) << " base " << base << " order " << order << " at " << points[i];
+                        << "base " << base << " order " << order << " at " << points[i];
                 }
             }
 }
 
-// Requests of every kind (exactly equal inputs, nearly equal, one close pair,
-// spread) give evalAdaa2's value.
-TEST (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)
+// Requests of every kind give evalAdaa2's value: exactly equal inputs, nearly
+// equal, one close pair, spread, and spread requests either side of where the
+// batch sends an ill-conditioned divided difference to the reference (a pair
+// 2e-5 apart within a spread of 1.2e-3 magnifies F2's last bit 1e8 times).
+TEST_P (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)
 {
     std::mt19937 random (11);
     std::uniform_real_distribution<double> centre (-3.0, 3.0);
     tesk::dsp::Adaa2Batch batch;
     std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
+    const double gaps[][2] { { 0.0, 0.0 },    { 3e-4, -2e-4 },  { 1e-18, 1e-18 }, { 0.02, 1e-6 },  { 0.05, -0.03 },
+                             { 0.4, 0.9 },    { 2e-5, 1.2e-3 }, { -2e-5, 1e-3 },  { 4e-3, 1e-2 },  { 0.02, 0.05 },
+                             { 0.06, -0.1 } };
+    constexpr int numGaps = (int) std::size (gaps);
     for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
     {
         const double a = centre (random);
-        const double gaps[][2] { { 0.0, 0.0 }, { 3e-4, -2e-4 }, { 1e-18, 1e-18 }, { 0.02, 1e-6 }, { 0.05, -0.03 }, { 0.4, 0.9 } };
-        const auto& gap = gaps[i % 6];
+        const auto& gap = gaps[i % numGaps];
         requests.push_back ({ a, a + gap[0], a + gap[1], 0.3 + 0.05 * (i % 40), (i % 7 - 3) / 3.0, i % 6 });
         ASSERT_EQ (batch.add (requests.back()), i);
     }
     EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
 
-    for (const auto set : vectorSetsOnThisCpu())
+    batch.evaluate (tesk::dsp::curveKernel (set()));
+    EXPECT_GT (batch.kernelAverages(), 0u);
+    EXPECT_GT (batch.referenceAverages(), 0u);
+    for (std::size_t i = 0; i < requests.size(); ++i)
     {
-        batch.evaluate (tesk::dsp::curveKernel (set));
-        for (std::size_t i = 0; i < requests.size(); ++i)
-        {
-            const auto& r = requests[i];
-            const double expected = tesk::dsp::AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-            ASSERT_NEAR (batch.result ((int) i), expected, 1e-9 * std::max (1.0, std::abs (expected)))
-                << tesk::dsp::instructionSetName (set) << " request " << i;
-        }
+        const auto& r = requests[i];
+        const double expected = tesk::dsp::AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+        ASSERT_NEAR (batch.result ((int) i), expected, 1e-9 * std::max (1.0, std::abs (expected))) << "request " << i;
     }
 }
 
 // The harmonics are plain arithmetic and square roots, which vectors round
 // as scalars do: several slots at once equal one slot at a time bit for bit,
 // and slots left out keep their state.
-TEST (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
+TEST_P (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
 {
-    for (const auto set : vectorSetsOnThisCpu())
+    tesk::dsp::ChebyshevSynthesizer together, oneByOne;
+    together.prepare (192000.0);
+    oneByOne.prepare (192000.0);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> level (-1.5, 1.5);
+    const std::uint8_t patterns[] { 0x01, 0x11, 0xEE, 0xFF, 0x22, 0x0F };
+    for (int n = 0; n < 3000; ++n)
     {
-        tesk::dsp::ChebyshevSynthesizer together, oneByOne;
-        together.prepare (192000.0);
-        oneByOne.prepare (192000.0);
-        std::mt19937 random (5);
-        std::uniform_real_distribution<double> level (-1.5, 1.5);
-        const std::uint8_t patterns[] { 0x01, 0x11, 0xEE, 0xFF, 0x22, 0x0F };
-        for (int n = 0; n < 3000; ++n)
+        const std::uint8_t active = patterns[(n / 500) % 6];
+        const double even = 0.02 * (n % 7), odd = 0.03 * (n % 5);
+        std::array<double, 8> x {}, out {};
+        for (auto& v : x)
+            v = level (random);
+        together.processSlots (x, even, odd, active, out, tesk::dsp::harmonicKernel (set()));
+        for (int slot = 0; slot < 8; ++slot)
         {
-            const std::uint8_t active = patterns[(n / 500) % 6];
-            const double even = 0.02 * (n % 7), odd = 0.03 * (n % 5);
-            std::array<double, 8> x {}, out {};
-            for (auto& v : x)
-                v = level (random);
-            together.processSlots (x, even, odd, active, out, tesk::dsp::harmonicKernel (set));
-            for (int slot = 0; slot < 8; ++slot)
-            {
-                if (((active >> slot) & 1) == 0)
-                    continue;
-                ASSERT_EQ (out[(std::size_t) slot], oneByOne.processSample (slot / 4, slot % 4, x[(std::size_t) slot], even, odd))
-                    << tesk::dsp::instructionSetName (set) << " sample " << n << " slot " << slot;
-            }
+            if (((active >> slot) & 1) == 0)
+                continue;
+            ASSERT_EQ (out[(std::size_t) slot], oneByOne.processSample (slot / 4, slot % 4, x[(std::size_t) slot], even, odd))
+                << "sample " << n << " slot " << slot;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Sets, VectorSameness,
+                          ::testing::Values (InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512),
+                          [] (const ::testing::TestParamInfo<InstructionSet>& info)
+                          {
+                              return info.param == InstructionSet::sse2 ? "sse2" : info.param == InstructionSet::avx2 ? "avx2" : "avx512";
+                          });

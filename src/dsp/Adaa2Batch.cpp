@@ -168,6 +168,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
         }
 
         results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+        ++referenceCount;
     }
 
     if (general.size > 0)
@@ -183,8 +184,10 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
             {
                 const auto& r = requests[i];
                 results[i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+                ++referenceCount;
                 continue;
             }
+            ++kernelCount;
 
             const double fMid = general.f[3 * g], fHi = general.f[3 * g + 1], fLo = general.f[3 * g + 2];
             results[i] = 2.0 * ((fHi - fMid) / gapHi - (fMid - fLo) / gapLo) / spread;
@@ -194,6 +197,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
     if (near.size > 0)
     {
         evaluatePoints (near, 0, kernel);
+        kernelCount += (std::uint64_t) near.size;
         for (std::size_t g = 0; g < (std::size_t) near.size; ++g)
         {
             const double f = near.f[3 * g];
@@ -212,6 +216,7 @@ void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
             const auto& r = requests[(std::size_t) i];
             results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
         }
+        referenceCount += (std::uint64_t) count;
         return;
     }
 
@@ -222,7 +227,10 @@ void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
     if ((voicesPresent & otherVoices) != 0)
         for (int i = 0; i < count; ++i)
             if (const auto& r = requests[(std::size_t) i]; r.voice < 0 || r.voice >= AdaaWaveshapers::numVoices)
+            {
                 results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+                ++referenceCount;
+            }
 }
 
 } // namespace tesk::dsp

@@ -39,6 +39,11 @@ public:
     double result (int index) const noexcept { return results[(std::size_t) index]; }
     int size() const noexcept { return count; }
 
+    /** How many averages so far came through a kernel, and how many from the
+        reference: a test's proof of which path ran. */
+    std::uint64_t kernelAverages() const noexcept { return kernelCount; }
+    std::uint64_t referenceAverages() const noexcept { return referenceCount; }
+
 private:
     // One voice's requests of one kind: their points, and per request and
     // component its shape and g(b).
@@ -61,6 +66,7 @@ private:
     std::array<Request, capacity> requests {};
     std::array<double, capacity> results {};
     int count = 0;
+    std::uint64_t kernelCount = 0, referenceCount = 0;
     std::uint32_t voicesPresent = 0;
     static constexpr std::uint32_t otherVoices = 1u << 31; // out of range: the reference's fallback voice
 

@@ -94,6 +94,9 @@ public:
         reference. The engine starts on bestInstructionSet(). Not while processing. */
     void setInstructionSet (InstructionSet set) noexcept;
 
+    /** How many ADAA2 averages have come through a vector kernel so far. */
+    std::uint64_t kernelAverageCount() const noexcept { return adaaBatch.kernelAverages(); }
+
     /** Audio thread: the settings last given to setParameters. */
     const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
 
