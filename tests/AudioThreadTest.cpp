@@ -1,8 +1,11 @@
-// The audio thread must never allocate or lock. This binary replaces the global
-// allocation functions and pthread_mutex_lock to count calls made by a thread
-// while it is inside processBlock.
+// The audio thread must never allocate or lock. This binary interposes the C
+// allocator (malloc and its relatives, which operator new and JUCE's buffers
+// end in) and every pthread and semaphore wait, and counts the calls a thread
+// makes while it is inside processBlock.
 
+#include "TemporaryPresetFolder.h"
 #include "plugin/PluginProcessor.h"
+#include "state/FactoryPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,9 +13,12 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <shared_mutex>
 #include <thread>
 
 namespace
@@ -20,90 +26,191 @@ namespace
 thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 std::atomic<long> locks { 0 };
-
-void* countedAlloc (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAlloc (std::size_t size, std::align_val_t align)
-{
-    if (counting)
-        ++allocations;
-    const auto alignment = std::max (static_cast<std::size_t> (align), sizeof (void*));
-    const auto rounded = (size + alignment - 1) / alignment * alignment;
-    if (void* p = std::aligned_alloc (alignment, rounded == 0 ? alignment : rounded))
-        return p;
-    throw std::bad_alloc();
-}
+std::atomic<long> contendedLocks { 0 }; // a lock another thread held at that moment
 
 struct CountingScope
 {
     CountingScope() { counting = true; }
     ~CountingScope() { counting = false; }
 };
+
+void countAllocation() noexcept
+{
+    if (counting)
+        ++allocations;
+}
+
+void countLock() noexcept
+{
+    if (counting)
+        ++locks;
+}
+
+// The real functions behind the interposed ones, looked up before any test
+// runs so the lookup's own allocations are never counted.
+template <typename Fn>
+Fn real (const char* name, const char* version = nullptr)
+{
+    void* symbol = version != nullptr ? dlvsym (RTLD_NEXT, name, version) : nullptr;
+    if (symbol == nullptr)
+        symbol = dlsym (RTLD_NEXT, name);
+    if (symbol == nullptr)
+        std::abort();
+    return reinterpret_cast<Fn> (symbol);
+}
+} // namespace
+
+// Under ThreadSanitizer the allocator and the locks stay with its own
+// interceptors, which must see them all to judge the races; only operator
+// new is counted then.
+#if defined(__SANITIZE_THREAD__)
+ #define OVIK_COUNTS_EVERYTHING 0
+
+namespace
+{
+void* countedAlloc (std::size_t size)
+{
+    countAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
 } // namespace
 
 void* operator new (std::size_t size) { return countedAlloc (size); }
 void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAlloc (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return countedAlloc (size); } catch (...) { return nullptr; }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAlloc (size, a); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
-// Under ThreadSanitizer the locks stay with its own interceptors, which must
-// see every lock to judge the races; only allocations are counted then.
-#if defined(__SANITIZE_THREAD__)
- #define OVIK_COUNTS_LOCKS 0
 #else
- #define OVIK_COUNTS_LOCKS 1
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+ #define OVIK_COUNTS_EVERYTHING 1
+
+extern "C"
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (counting)
-        ++locks;
-    return real (mutex);
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+
+// Every allocation and release; operator new and delete end here.
+void* malloc (std::size_t size) { countAllocation(); return __libc_malloc (size); }
+void* calloc (std::size_t n, std::size_t size) { countAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, std::size_t size) { countAllocation(); return __libc_realloc (p, size); }
+void* aligned_alloc (std::size_t alignment, std::size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+void* memalign (std::size_t alignment, std::size_t size) { countAllocation(); return __libc_memalign (alignment, size); }
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
+}
+void free (void* p)
+{
+    if (p != nullptr)
+        countAllocation();
+    __libc_free (p);
+}
 }
 
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+namespace
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static const auto real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+using MutexFn = int (*) (pthread_mutex_t*);
+using RwFn = int (*) (pthread_rwlock_t*);
+using RwTimedFn = int (*) (pthread_rwlock_t*, const timespec*);
+using SemFn = int (*) (sem_t*);
+using SemTimedFn = int (*) (sem_t*, const timespec*);
+using CondFn = int (*) (pthread_cond_t*, pthread_mutex_t*);
+using CondTimedFn = int (*) (pthread_cond_t*, pthread_mutex_t*, const timespec*);
+using SpinFn = int (*) (pthread_spinlock_t*);
+
+struct RealLocks
+{
+    MutexFn mutexLock = real<MutexFn> ("pthread_mutex_lock");
+    MutexFn mutexTryLock = real<MutexFn> ("pthread_mutex_trylock");
+    RwFn rdlock = real<RwFn> ("pthread_rwlock_rdlock");
+    RwFn wrlock = real<RwFn> ("pthread_rwlock_wrlock");
+    RwFn tryrdlock = real<RwFn> ("pthread_rwlock_tryrdlock");
+    RwFn trywrlock = real<RwFn> ("pthread_rwlock_trywrlock");
+    RwTimedFn timedrdlock = real<RwTimedFn> ("pthread_rwlock_timedrdlock");
+    RwTimedFn timedwrlock = real<RwTimedFn> ("pthread_rwlock_timedwrlock");
+    SemFn semWait = real<SemFn> ("sem_wait");
+    SemFn semTryWait = real<SemFn> ("sem_trywait");
+    SemTimedFn semTimedWait = real<SemTimedFn> ("sem_timedwait");
+    CondFn condWait = real<CondFn> ("pthread_cond_wait", "GLIBC_2.3.2");
+    CondTimedFn condTimedWait = real<CondTimedFn> ("pthread_cond_timedwait", "GLIBC_2.3.2");
+    SpinFn spinLock = real<SpinFn> ("pthread_spin_lock");
+    SpinFn spinTryLock = real<SpinFn> ("pthread_spin_trylock");
+};
+
+const RealLocks& realLocks()
+{
+    static const RealLocks functions;
+    return functions;
+}
+
+const bool realLocksResolved = (realLocks(), true);
+} // namespace
+
+extern "C"
+{
+int pthread_mutex_lock (pthread_mutex_t* m)
+{
     if (counting)
+    {
         ++locks;
-    return real (mutex);
+        // A lock that cannot be taken at once is held by another thread.
+        if (realLocks().mutexTryLock (m) == 0)
+            return 0;
+        ++contendedLocks;
+    }
+    return realLocks().mutexLock (m);
+}
+int pthread_mutex_trylock (pthread_mutex_t* m) { countLock(); return realLocks().mutexTryLock (m); }
+int pthread_rwlock_rdlock (pthread_rwlock_t* l) { countLock(); return realLocks().rdlock (l); }
+int pthread_rwlock_wrlock (pthread_rwlock_t* l) { countLock(); return realLocks().wrlock (l); }
+int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) { countLock(); return realLocks().tryrdlock (l); }
+int pthread_rwlock_trywrlock (pthread_rwlock_t* l) { countLock(); return realLocks().trywrlock (l); }
+int pthread_rwlock_timedrdlock (pthread_rwlock_t* l, const timespec* t) { countLock(); return realLocks().timedrdlock (l, t); }
+int pthread_rwlock_timedwrlock (pthread_rwlock_t* l, const timespec* t) { countLock(); return realLocks().timedwrlock (l, t); }
+int sem_wait (sem_t* s) { countLock(); return realLocks().semWait (s); }
+int sem_trywait (sem_t* s) { countLock(); return realLocks().semTryWait (s); }
+int sem_timedwait (sem_t* s, const timespec* t) { countLock(); return realLocks().semTimedWait (s, t); }
+int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m) { countLock(); return realLocks().condWait (c, m); }
+int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* t) { countLock(); return realLocks().condTimedWait (c, m, t); }
+int pthread_spin_lock (pthread_spinlock_t* s) { countLock(); return realLocks().spinLock (s); }
+int pthread_spin_trylock (pthread_spinlock_t* s) { countLock(); return realLocks().spinTryLock (s); }
 }
 #endif
 
 namespace
 {
-void setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& p, const char* id, float value)
+using Processor = tesk::plugin::ZavodEruzezadadAudioProcessor;
+
+void setParameter (Processor& p, const char* id, float value)
 {
     auto* parameter = p.getParameterTree().getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+struct Counts
+{
+    long allocations, locks, contended;
+};
+
+Counts resetCounts()
+{
+    allocations = locks = contendedLocks = 0;
+    return {};
+}
+
+Counts counts() { return { allocations.load(), locks.load(), contendedLocks.load() }; }
+
 template <typename Sample>
-void runBlocks (tesk::plugin::ZavodEruzezadadAudioProcessor& p, int blockSize, int numBlocks)
+void runBlocks (Processor& p, int blockSize, int numBlocks)
 {
     juce::AudioBuffer<Sample> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -117,21 +224,61 @@ void runBlocks (tesk::plugin::ZavodEruzezadadAudioProcessor& p, int blockSize, i
         p.processBlock (buffer, midi);
     }
 }
+
+constexpr int kParameters = 34; // the plug-in's own parameters, the host bypass among them
 } // namespace
 
-TEST (AudioThread, CountersSeeAllocationsAndLocks)
+// Each kind of call the audio thread must never make is seen.
+TEST (AudioThread, CountersSeeEveryAllocationAndLockKind)
 {
-    allocations = locks = 0;
+    const struct
     {
-        const CountingScope scope;
-        auto* p = new int (3);
-        delete p;
-        std::mutex m;
-        m.lock();
-        m.unlock();
+        const char* what;
+        std::function<void()> call;
+        long allocations, locks;
+    } cases[] {
+        { "operator new and delete", [] { int* volatile p = new int (3); delete p; }, 2, 0 },
+        { "malloc and free", [] { std::free (std::malloc (16)); }, 2, 0 },
+        { "calloc, realloc and free", [] { std::free (std::realloc (std::calloc (2, 8), 64)); }, 3, 0 },
+        { "aligned_alloc and free", [] { std::free (std::aligned_alloc (64, 64)); }, 2, 0 },
+        { "a JUCE buffer", [] { juce::AudioBuffer<float> b (2, 64); }, 2, 0 },
+        { "std::mutex", [] { std::mutex m; m.lock(); m.unlock(); }, 0, 1 },
+        { "std::shared_mutex, shared", [] { std::shared_mutex m; m.lock_shared(); m.unlock_shared(); }, 0, 1 },
+        { "std::shared_mutex, exclusive", [] { std::shared_mutex m; m.lock(); m.unlock(); }, 0, 1 },
+        { "a semaphore", [] { sem_t s; sem_init (&s, 0, 1); sem_wait (&s); sem_destroy (&s); }, 0, 1 },
+        { "a spin lock", [] { pthread_spinlock_t s; pthread_spin_init (&s, 0); pthread_spin_lock (&s); pthread_spin_unlock (&s); pthread_spin_destroy (&s); }, 0, 1 },
+        { "a condition variable", [] {
+              pthread_mutex_t m;
+              pthread_cond_t c;
+              pthread_mutex_init (&m, nullptr);
+              pthread_cond_init (&c, nullptr);
+              timespec t {};
+              clock_gettime (CLOCK_REALTIME, &t);
+              pthread_mutex_lock (&m);
+              pthread_cond_timedwait (&c, &m, &t); // already past: returns at once
+              pthread_mutex_unlock (&m);
+              pthread_cond_destroy (&c);
+              pthread_mutex_destroy (&m);
+          }, 0, 2 },
+        { "a JUCE CriticalSection", [] { juce::CriticalSection cs; const juce::ScopedLock l (cs); }, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        resetCounts();
+        {
+            const CountingScope scope;
+            c.call();
+        }
+        if (OVIK_COUNTS_EVERYTHING)
+        {
+            EXPECT_EQ (allocations.load(), c.allocations) << c.what;
+            EXPECT_EQ (locks.load(), c.locks) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (allocations.load() > 0, std::string (c.what) == "operator new and delete") << c.what;
+        }
     }
-    EXPECT_EQ (allocations.load(), 1);
-    EXPECT_EQ (locks.load(), OVIK_COUNTS_LOCKS);
 }
 
 TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
@@ -139,12 +286,12 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
     for (int oversampling = 0; oversampling <= 4; ++oversampling)
         for (int phase = 0; phase <= 1; ++phase)
         {
-            tesk::plugin::ZavodEruzezadadAudioProcessor p;
+            Processor p;
             setParameter (p, "qual.oversampling", (float) oversampling);
             setParameter (p, "qual.phaseMode", (float) phase);
             p.prepareToPlay (48000.0, 4096);
 
-            allocations = locks = 0;
+            resetCounts();
             for (const int blockSize : { 1, 7, 256, 1000, 4096 })
             {
                 runBlocks<float> (p, blockSize, blockSize < 256 ? 300 : 12);
@@ -169,21 +316,102 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
             p.commitHostLatency();
             runBlocks<float> (p, 512, 20);
 
-            EXPECT_EQ (allocations.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
-            EXPECT_EQ (locks.load(), 0) << "oversampling " << oversampling << ", phase " << phase;
+            const auto seen = counts();
+            EXPECT_EQ (seen.allocations, 0) << "oversampling " << oversampling << ", phase " << phase;
+            EXPECT_EQ (seen.locks, 0) << "oversampling " << oversampling << ", phase " << phase;
         }
 }
+
+// What a host does between blocks: a program change from the host's own
+// thread, a session restore, a user preset load, a program change from the
+// message thread. The block after a restore that followed such a program
+// change announces all 34 values again so the host sees the restored ones
+// (setValueNotifyingHost). There JUCE takes each parameter's listener lock (a
+// CriticalSection, taken elsewhere only while a listener is added or removed)
+// and, with the editor open, each of its 30 attachments (every parameter but
+// the four set by rows of choice buttons) asks whether it runs on the message
+// thread, which locks the message manager's thread-ID mutex for that read.
+// Those locks are counted exactly and none is contended; nothing else locks,
+// nothing allocates.
+class HostActions : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (HostActions, AddNoAllocationAndOnlyTheReannouncedValuesListenerLocks)
+{
+    const bool editorOpen = GetParam();
+    tesk::test::TemporaryPresetFolder folder;
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (p.saveUserPreset ("Between Blocks"));
+    const auto preset = tesk::state::FactoryPresets::userPresetFile ("Between Blocks");
+    juce::MemoryBlock session;
+    p.getStateInformation (session);
+
+    juce::AudioProcessorEditor* editor = editorOpen ? p.createEditorIfNeeded() : nullptr;
+    ASSERT_EQ (p.getActiveEditor(), editor);
+
+    const auto hostProgramChange = [&] (int program) { std::thread ([&] { p.setCurrentProgram (program); }).join(); };
+    const auto restoreAfterHostProgramChange = [&] (int program)
+    {
+        hostProgramChange (program);
+        p.setStateInformation (session.getData(), (int) session.getSize());
+    };
+
+    // Once before counting: JUCE's parameter tree notifies its own listeners
+    // the first time each value is announced, and never again for that value.
+    restoreAfterHostProgramChange (20);
+    runBlocks<float> (p, 512, 1);
+
+    resetCounts();
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round)
+    {
+        hostProgramChange (5 + round);
+        runBlocks<float> (p, 512, 3);
+        restoreAfterHostProgramChange (9 + round);
+        runBlocks<float> (p, 512, 3);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (p.loadUserPreset (preset));
+        runBlocks<double> (p, 333, 3);
+        p.setCurrentProgram (round);
+        runBlocks<float> (p, 512, 3);
+        p.commitHostLatency();
+    }
+
+    const auto seen = counts();
+    EXPECT_EQ (seen.allocations, 0);
+    if (OVIK_COUNTS_EVERYTHING)
+    {
+        EXPECT_EQ (seen.locks, rounds * (kParameters + (editorOpen ? 30 : 0)));
+        EXPECT_EQ (seen.contended, 0);
+    }
+    if (editor != nullptr)
+        p.editorBeingDeleted (editor); // as a host's wrapper does before deleting it
+    delete editor;
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, HostActions, ::testing::Bool(),
+                          [] (const auto& param) { return param.param ? std::string ("open") : std::string ("closed"); });
 
 // A host with the editor open: the 30 Hz refresh reads telemetry, the window
 // repaints and the user clicks, while the audio thread keeps processing.
 TEST (AudioThread, OpenEditorAddsNoAllocationOrLockToTheAudioThread)
 {
-    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    Processor p;
     p.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    auto* editor = p.createEditorIfNeeded();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (p.getActiveEditor(), editor);
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    std::vector<juce::Button*> buttons;
+    for (const char* id : { "voice2", "oversampling3", "advanced", "mband.enabled", "voice5", "ab", "undo", "advanced" })
+    {
+        buttons.push_back (dynamic_cast<juce::Button*> (editor->findChildWithID (id)));
+        ASSERT_NE (buttons.back(), nullptr) << id;
+    }
 
-    allocations = locks = 0;
+    resetCounts();
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&]
@@ -195,20 +423,21 @@ TEST (AudioThread, OpenEditorAddsNoAllocationOrLockToTheAudioThread)
         }
     });
 
-    const char* clicks[] { "voice2", "oversampling3", "advanced", "mband.enabled", "voice5", "ab", "undo", "advanced" };
     for (int round = 0; round < 24 || blocks < 200; ++round)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (40); // the editor's timer ticks
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
-        if (auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (clicks[round % 8])))
-            button->triggerClick();
+        buttons[(std::size_t) round % buttons.size()]->triggerClick();
         p.commitHostLatency();
     }
     stop = true;
     audio.join();
 
+    const auto seen = counts();
     EXPECT_GT (blocks.load(), 200);
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (locks.load(), 0);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.locks, 0);
+    p.editorBeingDeleted (editor);
+    delete editor;
 }
