@@ -103,22 +103,71 @@ TEST_F (Display, SilenceLetsEveryCurveFallTwoDbPerTickToTheFloor)
     prepare();
     playSine (1000.0, 0.5f, 2);
     const float start = editor->analyzerOutputDbAt (1000.0);
-    ASSERT_GT (start, -10.0f);
+    ASSERT_GT (start, -10.0f) << "the fall starts far above the -120 dB floor";
 
-    playSine (1000.0, 0.0f, 2); // the frames still hold the tone for 2048 samples
-    float previous = editor->analyzerOutputDbAt (1000.0);
-    for (int tick = 0; tick < 60; ++tick)
+    // From the first silent tick on: the frames lose the tone within 2048
+    // samples, the curve may fall only 2 dB a tick.
+    float previous = start;
+    for (int tick = 0; tick < 70; ++tick)
     {
         playSine (1000.0, 0.0f, 1);
         const float now = editor->analyzerOutputDbAt (1000.0);
-        EXPECT_NEAR (now, std::max (previous - 2.0f, -120.0f), 1e-4f) << tick;
+        EXPECT_NEAR (now, std::max (start - 2.0f * (float) (tick + 1), -120.0f), 1e-3f) << "tick " << tick;
         previous = now;
     }
+    EXPECT_EQ (previous, -120.0f);
     for (const double f : { 20.0, 1000.0, 3000.0, 20000.0 })
     {
         EXPECT_EQ (editor->analyzerOutputDbAt (f), -120.0f) << f;
         EXPECT_EQ (editor->analyzerInputDbAt (f), -120.0f) << f;
         EXPECT_EQ (editor->analyzerAddedDbAt (f), -120.0f) << f;
+    }
+}
+
+// The meters as drawn: each column lights lround(fraction x 22) segments of
+// its own colour for its own level (IN and OUT on 48 dB, HARM on 72 dB).
+TEST_F (Display, MetersDrawEachLevelInItsOwnColumn)
+{
+    prepare();
+    set ("out.mixPct", 100.0);
+    set ("global.driveDb", 12.0);
+    set ("out.outputGainDb", -12.0);
+    set ("out.autoTrim", 0.0);
+    playSine (1000.0, 0.5f, 12);
+
+    const auto holds = editor->getPeakHolds(); // input, added, output
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false, 1.0f);
+    const juce::Rectangle<float> meters { 908.0f, 86.0f, 86.0f, 182.0f };
+    const float pitch = (meters.getHeight() - 16.0f) / 22.0f;
+    const float base = meters.getBottom() - 16.0f;
+    const juce::Colour unlit (0xff1d2024), red (0xffff382e);
+    const struct
+    {
+        const char* name;
+        float x, level, rangeDb;
+        juce::Colour colour;
+    } columns[] { { "IN", meters.getX() + 3.0f, holds[0], 48.0f, juce::Colour (0xfff2c14e) },
+                  { "HARM", meters.getX() + 33.0f, holds[1], 72.0f, juce::Colour (0xffff5e2b) },
+                  { "OUT", meters.getRight() - 19.0f, holds[2], 48.0f, juce::Colour (0xfff2c14e) } };
+
+    // Levels far enough apart that a swap of two columns shows.
+    EXPECT_GT (std::abs (std::lround ((holds[1] + 72.0f) / 72.0f * 22.0f) - std::lround ((holds[2] + 48.0f) / 48.0f * 22.0f)), 2)
+        << "HARM " << holds[1] << " dB, OUT " << holds[2] << " dB";
+    for (const auto& c : columns)
+    {
+        const long expectedLit = std::lround (std::clamp ((c.level + c.rangeDb) / c.rangeDb, 0.0f, 1.0f) * 22.0f);
+        ASSERT_GT (expectedLit, 0) << c.name;
+        int lit = 0;
+        for (int k = 1; k <= 22; ++k)
+        {
+            const auto pixel = image.getPixelAt ((int) (c.x + 7.0f), (int) (base - (float) k * pitch + 0.5f * (pitch - 1.8f)));
+            if (pixel != unlit)
+            {
+                ++lit;
+                EXPECT_EQ (pixel, k >= 20 ? red : c.colour) << c.name << " segment " << k;
+            }
+        }
+        EXPECT_EQ (lit, expectedLit) << c.name << " at " << c.level << " dB";
     }
 }
 

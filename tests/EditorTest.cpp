@@ -90,11 +90,17 @@ TEST_F (EditorFixture, EveryControlSitsWhereTheLayoutPutsIt)
 
 TEST_F (EditorFixture, ChoiceButtonsWriteTheirIndexAsOneUndoableGesture)
 {
+    // Gestures opened and closed, and values written while one is open.
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
-        void parameterValueChanged (int, float) override {}
+        void parameterValueChanged (int, float v) override
+        {
+            if (begins > ends)
+                writesInGesture.push_back (v);
+        }
         void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
         int begins = 0, ends = 0;
+        std::vector<float> writesInGesture;
     };
 
     struct Choice { const char* prefix; const char* paramId; int count; };
@@ -135,11 +141,21 @@ TEST_F (EditorFixture, ChoiceButtonsWriteTheirIndexAsOneUndoableGesture)
         EXPECT_TRUE (button (id).getToggleState()) << id;
     }
 
-    // A lit voice clicked again writes the same value: it stays lit, nothing to undo.
+    // A lit voice clicked again writes the same value inside one gesture: it
+    // stays lit, and there is nothing new to undo.
+    set ("global.circuitVoice", 5);
     const int stepsBefore = undoSteps();
     click ("voice0");
+    EXPECT_EQ (undoSteps(), stepsBefore + 1);
+    GestureCounter again;
+    param ("global.circuitVoice").addListener (&again);
     click ("voice0");
-    EXPECT_EQ (undoSteps(), stepsBefore + (value ("global.circuitVoice") == 0 ? 1 : 0));
+    param ("global.circuitVoice").removeListener (&again);
+    EXPECT_EQ (again.begins, 1);
+    EXPECT_EQ (again.ends, 1);
+    EXPECT_EQ (again.writesInGesture, std::vector<float> { 0.0f }) << "voice 0 written once, inside the gesture";
+    EXPECT_EQ (undoSteps(), stepsBefore + 1);
+    EXPECT_EQ (value ("global.circuitVoice"), 0);
     EXPECT_TRUE (button ("voice0").getToggleState());
 }
 
@@ -161,15 +177,44 @@ TEST_F (EditorFixture, EveryKnobMovesItsParameter)
         slider.setValue (target, juce::sendNotificationSync);
         EXPECT_NEAR (value (id.toRawUTF8()), target, range.interval + 1e-6) << id;
 
-        // Double-click returns the knob to the parameter's default.
-        EXPECT_TRUE (slider.isDoubleClickReturnEnabled()) << id;
-        EXPECT_NEAR (slider.getDoubleClickReturnValue(), parameter.convertFrom0to1 (parameter.getDefaultValue()), 1e-6) << id;
         EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << id;
         EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::NoTextBox) << id;
     }
     EXPECT_TRUE ((bool) control ("global.driveDb").getProperties()["isHero"]);
     EXPECT_TRUE ((bool) control ("dyn.transientDriveDb").getProperties()["isBipolar"]);
     EXPECT_FALSE ((bool) control ("global.evenHarmonics").getProperties()["isBipolar"]);
+}
+
+// A real double-click on a knob (press, release, press, double-click,
+// release, as JUCE delivers them) returns it to its default as one undo step.
+TEST_F (EditorFixture, DoubleClickingAKnobResetsItAsOneUndoStep)
+{
+    const struct { const char* id; double moved, defaultValue; } knobs[] {
+        { "global.driveDb", 20.0, 2.4 }, { "out.mixPct", 40.0, 100.0 }, { "tone.tiltDb", -6.0, 0.0 },
+        { "tone.lowCutHz", 150.0, 20.0 }, { "tone.deharshPct", 80.0, 35.0 },
+    };
+    for (const auto& k : knobs)
+    {
+        set (k.id, k.moved);
+        auto& knob = control<juce::Slider> (k.id);
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+        const auto event = [&] (int clicks)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now, centre, now,
+                                     clicks, false);
+        };
+        const int stepsBefore = undoSteps();
+        knob.mouseDown (event (1));
+        knob.mouseUp (event (1));
+        knob.mouseDown (event (2));
+        knob.mouseDoubleClick (event (2));
+        knob.mouseUp (event (2));
+        pump();
+        EXPECT_NEAR (value (k.id), k.defaultValue, 1e-4) << k.id;
+        EXPECT_EQ (undoSteps(), stepsBefore + 1) << k.id;
+    }
 }
 
 TEST_F (EditorFixture, DraggingTheDriveKnobIsOneUndoStep)

@@ -115,6 +115,8 @@ TEST_F (PresetMenu, WithNoUserPresetsShowsThePlaceholder)
         }
     }
     EXPECT_EQ (count, 48);
+    ASSERT_NE (findEntry (entries, 3047), nullptr);
+    ASSERT_NE (findEntry (entries, 3000), nullptr);
     EXPECT_TRUE (findEntry (entries, 3047)->text.endsWith (" *")) << "a Wide Range Round 1 preset awaits approval";
     EXPECT_FALSE (findEntry (entries, 3000)->text.endsWith (" *"));
 }
@@ -136,8 +138,11 @@ TEST_F (PresetMenu, TicksFollowTheActivePreset)
     ticked = tickedTexts (entries);
     ASSERT_EQ (ticked.size(), 1u);
     EXPECT_EQ (ticked[0], juce::String (preset.name));
+    ASSERT_NE (findEntry (entries, 2000), nullptr);
+    ASSERT_NE (findEntry (entries, 2001), nullptr);
     EXPECT_TRUE (findEntry (entries, 2000)->ticked != findEntry (entries, 2001)->ticked);
     ASSERT_NE (findEntry (entries, 1002), nullptr);
+    ASSERT_NE (findEntry (entries, 1003), nullptr);
     EXPECT_EQ (findEntry (entries, 1002)->text, "Overwrite User Preset \"" + juce::String (preset.name) + "\"");
     EXPECT_EQ (findEntry (entries, 1003)->text, "Delete User Preset \"" + juce::String (preset.name) + "\"");
 
@@ -282,18 +287,29 @@ TEST_F (PresetMenu, HelpSearchFiltersAndEscapeShowsAll)
 {
     auto& search = control<juce::TextEditor> ("helpSearch");
     auto& text = control<juce::TextEditor> ("helpText");
-    EXPECT_EQ (text.getText(), HelpManualContent::searchResultsText (""));
+    // The topic titles the text shows: its lines that are not indented bodies.
+    const auto shownTitles = [&]
+    {
+        juce::StringArray titles;
+        for (const auto& line : juce::StringArray::fromLines (text.getText()))
+            if (line.isNotEmpty() && ! line.startsWith (" "))
+                titles.add (line);
+        return titles;
+    };
+    const auto all = shownTitles();
+    EXPECT_EQ (all.size(), 29);
+    EXPECT_EQ (all[0], "PRESETS & SAVING");
+    EXPECT_EQ (all[28], "SESSIONS & MONITORING SAFETY");
 
     editor->setHelpOverlayVisible (true);
     search.setText ("delta mix", true); // as typed: the change notification runs the search
     pump();
-    EXPECT_EQ (text.getText(), HelpManualContent::searchResultsText ("delta mix"));
-    EXPECT_TRUE (text.getText().startsWith ("DELTA (LISTEN TO THE ADDED SIGNAL)"));
+    EXPECT_EQ (shownTitles(), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)" }));
 
     search.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     pump();
     EXPECT_EQ (search.getText(), "");
-    EXPECT_EQ (text.getText(), HelpManualContent::searchResultsText (""));
+    EXPECT_EQ (shownTitles(), all);
 }
 
 TEST_F (PresetMenu, ManualIsACompleteValidPageRewrittenOnEveryOpening)
@@ -350,13 +366,13 @@ TEST_F (PresetMenu, ManualIsACompleteValidPageRewrittenOnEveryOpening)
     for (const auto* placeholder : { "{PRESET_FOLDER}", "{COMMAND}", "{FILE_MANAGER}" })
         EXPECT_FALSE (raw.contains (placeholder)) << placeholder;
 
-    // A full HTML checker, where the machine has one (the setup script installs it).
-    if (juce::File ("/usr/bin/tidy").existsAsFile())
+    // A full HTML checker (the setup script installs it).
     {
+        ASSERT_TRUE (juce::File ("/usr/bin/tidy").existsAsFile()) << "tidy is missing: run tools/setup.sh";
         juce::ChildProcess tidy;
         ASSERT_TRUE (tidy.start (juce::StringArray { "/usr/bin/tidy", "-q", "-e", file.getFullPathName() }));
         const auto report = tidy.readAllProcessOutput();
-        tidy.waitForProcessToFinish (20000);
+        ASSERT_TRUE (tidy.waitForProcessToFinish (20000)) << "tidy did not finish";
         EXPECT_EQ (tidy.getExitCode(), 0u) << report;
     }
 
