@@ -18,9 +18,16 @@ struct ToolRun
     juce::String output;
 };
 
-ToolRun runHostTool (const juce::StringArray& args)
+// Runs the host tool, with `environment` ("NAME=value") added to its own.
+ToolRun runHostTool (const juce::StringArray& args, const juce::StringArray& environment = {})
 {
-    juce::StringArray command { tesk::test::hostToolPath };
+    juce::StringArray command;
+    if (! environment.isEmpty())
+    {
+        command.add ("/usr/bin/env");
+        command.addArray (environment);
+    }
+    command.add (tesk::test::hostToolPath);
     command.addArray (args);
     juce::ChildProcess process;
     ToolRun run;
@@ -114,10 +121,9 @@ TEST_F (HostTool, LoadsTheBundleAsAHostWould)
     EXPECT_TRUE (run.output.contains ("  global.driveDb | Drive | 2.4 dB")) << run.output;
     EXPECT_TRUE (run.output.contains ("  qual.oversampling | Oversampling | 4x")) << run.output;
 
-    // The host must see the engine's own latency for the default 4x linear phase.
-    tesk::dsp::SaturationEngine engine;
-    ASSERT_TRUE (engine.prepare (48000.0, 2, 512));
-    EXPECT_EQ (valueOf (run.output, "latency"), juce::String (engine.latencySamplesFor (2, 1)) + " samples at 48000 Hz");
+    // The default 4x linear phase: the FIR stages' 59.5 samples and the
+    // kernel's internal sample, rounded up to whole host samples.
+    EXPECT_EQ (valueOf (run.output, "latency"), "60 samples at 48000 Hz");
 
     EXPECT_TRUE (valueOf (run.output, "float").endsWith ("all finite")) << run.output;
     EXPECT_TRUE (valueOf (run.output, "double").endsWith ("all finite")) << run.output;
@@ -309,18 +315,22 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
 
-    const auto manual = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                            .getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad/Oviks_Saturation_User_Guide.html");
-    manual.deleteFile();
-
+    // A home folder of its own, so the manual is written there and not into
+    // the user's presets, and a browser that opens nothing.
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto manual = home.getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad/Oviks_Saturation_User_Guide.html");
     const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "2", "--click-voice", "3",
-                                    "--open-preset-menu", "--toggle-help" });
+                                    "--open-preset-menu", "--toggle-help" },
+                                  { "HOME=" + home.getFullPathName(), "BROWSER=true" });
+    const bool manualWritten = manual.existsAsFile();
+    home.deleteRecursively();
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (valueOf (run.output, "editor"), "1060 x 640") << run.output;
     EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Iron Xfmr") << "the click reached the plug-in:\n" << run.output;
     EXPECT_EQ (valueOf (run.output, "preset menu"), "shown, dismissed by Escape") << run.output;
-    EXPECT_EQ (valueOf (run.output, "help"), "opened and closed") << run.output;
-    EXPECT_TRUE (manual.existsAsFile()) << "opening the help writes the manual beside the presets";
+    EXPECT_TRUE (valueOf (run.output, "help").startsWith ("opened and closed")) << run.output;
+    EXPECT_TRUE (manualWritten) << "opening the help writes the manual beside the presets";
     EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 200) << "audio kept running";
     EXPECT_EQ (valueOf (run.output, "closed"), "yes");
     EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;

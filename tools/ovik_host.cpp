@@ -15,6 +15,7 @@
 #include "AudioFiles.h"
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
+#include "ScreenPixels.h"
 #include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
 
@@ -748,6 +749,7 @@ int runWindow (const Options& options)
     plugin->prepareToPlay (rate, block);
 
     int blocks = 0;
+    bool closed = false;
     {
         const AudioThread audio (*plugin, rate, block);
 
@@ -805,9 +807,33 @@ int runWindow (const Options& options)
 
         if (options.toggleHelp)
         {
+            // What the screen shows below the voice buttons, where nothing
+            // moves with the audio: the help overlay covers it while open.
+            const juce::Rectangle<int> still (40, 360, 980, 200);
+            const auto grab = [&]
+            {
+                const auto at = editor->getScreenPosition() + still.getPosition();
+                return tesk::tools::readScreenPixels (at.x, at.y, still.getWidth(), still.getHeight());
+            };
+            const auto changedPercent = [] (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+            {
+                if (a.empty() || a.size() != b.size())
+                    return -1.0;
+                std::size_t changed = 0;
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    changed += a[i] != b[i] ? 1u : 0u;
+                return 100.0 * (double) changed / (double) a.size();
+            };
+            const auto before = grab();
             clickAt ({ 986 + 30, 13 + 15 });
+            const double whileOpen = changedPercent (before, grab());
             clickAt ({ 986 + 30, 13 + 15 });
-            std::cout << "help: opened and closed" << std::endl;
+            const double afterClose = changedPercent (before, grab());
+            const bool opened = whileOpen > 50.0, shut = afterClose >= 0.0 && afterClose < 1.0;
+            std::cout << "help: " << (whileOpen < 0.0 ? "screen unreadable" : opened && shut ? "opened and closed"
+                                                                          : opened ? "opened, not closed" : "not opened")
+                      << " (" << juce::String (whileOpen, 1) << " % of the pixels below the voices changed while open, "
+                      << juce::String (afterClose, 1) << " % after closing)" << std::endl;
         }
 
         pumpMessages ((int) (options.windowSeconds * 1000.0));
@@ -816,11 +842,13 @@ int runWindow (const Options& options)
 
         window = nullptr; // deletes the editor first, as a host closing the window does
         pumpMessages (200);
+        closed = plugin->getActiveEditor() == nullptr;
         blocks = audio.blocksProcessed();
     }
     plugin->releaseResources();
     plugin = nullptr;
-    std::cout << "audio blocks while open: " << blocks << "\nclosed: yes" << std::endl;
+    std::cout << "audio blocks while open: " << blocks << "\nclosed: " << (closed ? "yes" : "no, the plug-in still has an editor")
+              << std::endl;
     return 0;
 }
 
