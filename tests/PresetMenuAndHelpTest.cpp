@@ -216,7 +216,7 @@ TEST (HelpSearch, FindsTopicsHoldingEveryWord)
     };
     EXPECT_EQ (HelpManualContent::search ("").size(), 29u);
     EXPECT_EQ (HelpManualContent::search (" \t\n ").size(), 29u);
-    EXPECT_EQ (titles ("delta mix"), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)" }));
+    EXPECT_EQ (titles ("delta mix"), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)", "ADVANCED: MULTIBAND" }));
     EXPECT_EQ (titles ("MIX   Delta"), titles ("delta mix")) << "any case, any spacing";
     EXPECT_EQ (titles ("undo"), (juce::StringArray { "A/B COMPARE & COPY", "UNDO & REDO", "ENGINE MODEL" }));
     EXPECT_GT (titles ("mi").size(), titles ("mix").size()) << "substrings: mid, minimum, ...";
@@ -304,7 +304,7 @@ TEST_F (PresetMenu, HelpSearchFiltersAndEscapeShowsAll)
     editor->setHelpOverlayVisible (true);
     search.setText ("delta mix", true); // as typed: the change notification runs the search
     pump();
-    EXPECT_EQ (shownTitles(), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)" }));
+    EXPECT_EQ (shownTitles(), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)", "ADVANCED: MULTIBAND" }));
 
     search.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     pump();

@@ -1,5 +1,6 @@
 #include "EngineRunner.h"
 #include "SignalMeasures.h"
+#include "state/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -425,5 +426,148 @@ TEST (SignalPath, SoundModelSwitchIsClickFree)
         const double after = maxStep (out.left, 36000, 48000);
         const double across = maxStep (out.left, switchAt - 10, switchAt + 4800);
         EXPECT_LE (across, 1.02 * std::max (before, after)) << "a step beyond the signal's own";
+    }
+}
+
+//==============================================================================
+// MULTIBAND's band split sums to an allpass; MIX, DELTA and the auto-trim take
+// the dry through the same allpass, BYPASS keeps the plain input.
+
+namespace
+{
+// The engine with nothing that shapes: every band passes untouched.
+ParameterSnapshot neutral()
+{
+    auto s = tesk::test::plainSettings();
+    s.driveDb = 0.0;
+    s.evenHarmonics = s.oddHarmonics = s.biasAsymmetry = 0.0;
+    s.transientDriveDb = s.sustainDriveDb = s.dynamicsBiasPct = s.crestTargetDb = 0.0;
+    s.deharshPct = s.tiltDb = 0.0;
+    s.lowCutHz = 20.0;
+    s.highCutHz = 22000.0;
+    return s;
+}
+
+// Tones at the default crossovers (140 Hz, 2.8 kHz), between and beyond them.
+Stereo crossoverTones (std::size_t n)
+{
+    Stereo s (n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const double f : { 140.0, 600.0, 2800.0, 9000.0 })
+        {
+            s.left[i] += 0.12 * std::sin (2.0 * M_PI * f * (double) i / fs);
+            s.right[i] += 0.12 * std::sin (2.0 * M_PI * f * (double) i / fs + 1.0);
+        }
+    return s;
+}
+} // namespace
+
+TEST (MultibandDry, DeltaOfAnUntouchedSignalIsSilentAtEveryOversamplingSetting)
+{
+    const auto input = crossoverTones (24000);
+    for (int os = 0; os <= 4; ++os)
+        for (int phase : { 0, 1 })
+        {
+            auto s = neutral();
+            s.multibandEnabled = true;
+            s.deltaListen = true;
+            s.oversamplingIndex = os;
+            s.phaseMode = phase;
+            Engine e (s);
+            const auto out = runEngine (e.engine, input, 2, 512);
+            EXPECT_LT (std::max (peak (out.left, 4800, 24000), peak (out.right, 4800, 24000)), 1e-5)
+                << "oversampling " << os << ", phase " << phase << ": nothing was added, -100 dBFS";
+        }
+}
+
+// The first factory preset at -6 dBFS, auto-trim off, as an engineer hears it:
+// MIX 50 % keeps the tone's level with MULTIBAND on, and DELTA plays what the
+// processing adds, not the split's phase rotation. A tone inside one band is
+// shaped as with MULTIBAND off; at a crossover two bands share it, each at
+// -6 dB, and add less, never more.
+TEST (MultibandDry, MixAndDeltaHearTheProcessingNotTheSplit)
+{
+    struct Tone { double hz; bool crossover; };
+    for (const auto& [hz, crossover] : { Tone { 140.0, true }, Tone { 220.0, false }, Tone { 600.0, false }, Tone { 2800.0, true } })
+    {
+        const auto input = Stereo::sine (48000, hz, fs, 0.5);
+        const auto steadyPeakDb = [&] (bool multiband, bool delta)
+        {
+            auto s = tesk::state::FactoryPresets::all().front().snapshot;
+            s.autoTrim = false;
+            s.multibandEnabled = multiband;
+            s.deltaListen = delta;
+            s.mixPct = delta ? 100.0 : 50.0;
+            Engine e (s);
+            const auto out = runEngine (e.engine, input, 2, 512);
+            return 20.0 * std::log10 (std::max (peak (out.left, 24000, 48000), peak (out.right, 24000, 48000)));
+        };
+        const double mixOff = steadyPeakDb (false, false), mixOn = steadyPeakDb (true, false);
+        EXPECT_NEAR (mixOn, mixOff, 0.5) << hz << " Hz, MIX 50 %";
+        EXPECT_NEAR (mixOff, -6.0, 0.5) << hz << " Hz, MIX 50 % without MULTIBAND";
+
+        const double deltaOff = steadyPeakDb (false, true), deltaOn = steadyPeakDb (true, true);
+        EXPECT_LT (deltaOff, -40.0) << hz << " Hz: what the preset adds";
+        if (crossover)
+            EXPECT_LT (deltaOn, deltaOff + 0.5) << hz << " Hz, DELTA at a crossover";
+        else
+            EXPECT_NEAR (deltaOn, deltaOff, 0.5) << hz << " Hz, DELTA inside a band";
+    }
+}
+
+// BYPASS is the raw input, to the bit, with the split on or off, and with
+// the mixed dry moving between the plain and the split dry.
+TEST (MultibandDry, BypassStaysThePlainInput)
+{
+    const auto input = program (12000);
+    for (const bool multiband : { false, true })
+    {
+        auto s = hot();
+        s.bypass = true;
+        s.multibandEnabled = multiband;
+        s.mixPct = 40.0;
+        Engine e (s);
+        const auto latency = (std::size_t) e.engine.latencySamples();
+        const auto out = runEngine (e.engine, input, 2, 512, [&] (std::size_t start)
+        {
+            auto changed = s;
+            changed.multibandEnabled = (start / 2048) % 2 == 0 ? multiband : ! multiband;
+            e.engine.setParameters (changed);
+        });
+        for (std::size_t i = latency; i < input.size(); ++i)
+        {
+            ASSERT_EQ (out.left[i], input.left[i - latency]) << i;
+            ASSERT_EQ (out.right[i], input.right[i - latency]) << i;
+        }
+    }
+}
+
+// Switching MULTIBAND on and off while DELTA plays an untouched signal: the
+// mixed dry and the split change in order, so at no moment is more heard than
+// the resampling filters leave without MULTIBAND (their passband ripple, and
+// with minimum phase their phase, against the plain dry), give or take what
+// the split's idle filters hold when it starts again.
+TEST (MultibandDry, SwitchingUnderDeltaAddsNothing)
+{
+    const auto input = crossoverTones (48000);
+    for (int phase : { 0, 1 })
+    {
+        auto s = neutral();
+        s.deltaListen = true;
+        s.phaseMode = phase;
+        const auto deltaPeak = [&] (bool switching)
+        {
+            Engine e (s);
+            const auto out = runEngine (e.engine, input, 2, 256, [&] (std::size_t start)
+            {
+                auto changed = s;
+                changed.multibandEnabled = switching && (start / 6144) % 2 == 1;
+                e.engine.setParameters (changed);
+            });
+            return std::max (peak (out.left, 4800, 48000), peak (out.right, 4800, 48000));
+        };
+        const double withoutSplit = deltaPeak (false);
+        EXPECT_LT (withoutSplit, 0.05) << "phase " << phase;
+        EXPECT_LE (deltaPeak (true), withoutSplit + 1e-4) << "phase " << phase << ": at most -80 dBFS more";
     }
 }

@@ -73,7 +73,9 @@ bool SaturationEngine::prepare (double newSampleRate, int channels, int /*maximu
 
     try
     {
-        for (auto* buffer : { &wetBuffer, &alignedDryBuffer, &alignedInputBuffer })
+        if (wetBuffer.getNumChannels() != numLanes || wetBuffer.getNumSamples() != maxSubBlock)
+            wetBuffer.setSize (numLanes, maxSubBlock);
+        for (auto* buffer : { &alignedDryBuffer, &alignedInputBuffer })
             if (buffer->getNumChannels() != maxChannels || buffer->getNumSamples() != maxSubBlock)
                 buffer->setSize (maxChannels, maxSubBlock);
 
@@ -83,7 +85,7 @@ bool SaturationEngine::prepare (double newSampleRate, int channels, int /*maximu
                                                     Oversampler::filterHalfBandFIREquiripple };
             for (int slot = 0; slot < 2; ++slot)
             {
-                auto os = std::make_unique<Oversampler> ((size_t) maxChannels, (size_t) k, types[slot], true, false);
+                auto os = std::make_unique<Oversampler> ((size_t) numLanes, (size_t) k, types[slot], true, false);
                 os->initProcessing ((size_t) maxSubBlock);
                 oversamplers[(size_t) k][(size_t) slot] = std::move (os);
             }
@@ -116,6 +118,8 @@ bool SaturationEngine::prepare (double newSampleRate, int channels, int /*maximu
     gateCoeff = onePoleCoeff (0.004, sampleRate);
     trimAverageCoeff = onePoleCoeff (0.2, sampleRate);
     trimGainCoeff = onePoleCoeff (0.025, sampleRate);
+    laneRiseStep = 1.0 / std::max (0.003 * sampleRate, 1.0);
+    laneFallStep = 1.0 / std::max (0.010 * sampleRate, 1.0);
 
     mixRamp.reset (sampleRate, 0.010);
     bypassRamp.reset (sampleRate, 0.010);
@@ -191,7 +195,7 @@ SaturationEngine::SmoothedControls SaturationEngine::controlTargets() const noex
     c.highCutHz = t.highCutHz;
     c.subAnchorHz = t.subAnchorHz;
     c.subCleanAmount = std::clamp (t.subCleanPct * 0.01, 0.0, 1.0);
-    c.multibandAmount = t.multibandEnabled ? 1.0 : 0.0;
+    c.multibandAmount = multibandEngaged ? 1.0 : 0.0;
     c.lowDriveOffsetDb = t.lowDriveOffsetDb;
     c.midDriveOffsetDb = t.midDriveOffsetDb;
     c.highDriveOffsetDb = t.highDriveOffsetDb;
@@ -202,6 +206,9 @@ SaturationEngine::SmoothedControls SaturationEngine::controlTargets() const noex
 
 void SaturationEngine::snapSmoothersToTarget() noexcept
 {
+    multibandEngaged = targets.multibandEnabled;
+    multibandDryWeight = multibandEngaged ? 1.0 : 0.0;
+    laneHoldSamples = 0;
     smoothed = controlTargets();
 }
 
@@ -223,6 +230,7 @@ void SaturationEngine::resetAlignmentState() noexcept
     previousInput.fill (0.0);
     previousSide = 0.0;
     previousSub.fill (0.0);
+    previousAllpass.fill (0.0);
     for (auto& bands : previousBandInput)
         bands.fill (0.0);
 }
@@ -414,11 +422,12 @@ void SaturationEngine::processInternal (Sample* const* channels, int channelCoun
         const auto flags = decideOversamplingSwitch (ack);
         runInputStage (channels, channelCount, offset, n);
 
-        juce::dsp::AudioBlock<double> hostBlock (wetBuffer.getArrayOfWritePointers(), maxChannels, 0, (size_t) n);
+        juce::dsp::AudioBlock<double> hostBlock (wetBuffer.getArrayOfWritePointers(), numLanes, 0, (size_t) n);
         if (activeOversamplingIndex > 0)
         {
+            // Only the wet channels go up; the dry lanes are made up there.
             auto& os = *oversamplers[(size_t) activeOversamplingIndex][(size_t) activePhaseMode];
-            auto upsampled = os.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock));
+            auto upsampled = os.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock.getSubsetChannelBlock (0, maxChannels)));
             runShapingChain (upsampled, channelCount);
             os.processSamplesDown (hostBlock);
         }
@@ -560,8 +569,8 @@ SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, i
 
 void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept
 {
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
+    const std::array<double*, numLanes> lanes { block.getChannelPointer (0), block.getChannelPointer (1),
+                                                block.getChannelPointer (2), block.getChannelPointer (3) };
     const auto target = controlTargets();
     const int total = (int) block.getNumSamples();
 
@@ -570,13 +579,15 @@ void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, in
     for (int start = 0; start < total;)
     {
         const int untilRedesign = updateCounter == 15 ? maxStretch : 15 - updateCounter;
-        start += runStretch (left, right, start, std::min (untilRedesign, total - start), hostChannels, target);
+        start += runStretch (lanes, start, std::min (untilRedesign, total - start), hostChannels, target);
     }
 }
 
-int SaturationEngine::runStretch (double* left, double* right, int start, int length, int hostChannels,
+int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, int start, int length, int hostChannels,
                                   const SmoothedControls& target) noexcept
 {
+    double* left = lanes[0];
+    double* right = lanes[1];
     const int nCh = std::min (hostChannels, maxChannels);
     const int mode = targets.stereoMode;
     const bool midSide = mode != 0 && hostChannels >= 2;
@@ -628,10 +639,12 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
             step.amount = smoothed.multibandAmount;
             if (step.amount < 0.999)
                 beginBand (k, ch, 0, x - sub, 0.0, sideOffset);
+            step.previousAllpass = previousAllpass[c];
             if (step.amount > 0.001)
             {
                 double low, mid, high;
                 conditioner.splitThreeBand (ch, x, low, mid, high);
+                previousAllpass[c] = low + mid + high;
                 beginBand (k, ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
                 beginBand (k, ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
                 beginBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
@@ -647,6 +660,10 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         finishShaping (k);
         const auto& sample = stretch[(size_t) k];
         std::array<double, 2> result = sample.previous;
+        // The dry as the split's bands sum it, one sample late like the wet:
+        // the split is an allpass, so with every band untouched wet and dry
+        // lanes are equal, and MIX and DELTA stay free of its phase.
+        std::array<double, 2> dryLane = sample.previous;
 
         for (int ch = 0; ch < nCh; ++ch)
         {
@@ -673,6 +690,7 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
                 const auto b3 = finishBand (k, ch, 3);
                 const double wet3 = step.previousSub + b1.post + b2.post + b3.post;
 
+                dryLane[c] = amount >= 0.999 ? step.previousAllpass : (1.0 - amount) * sample.previous[c] + amount * step.previousAllpass;
                 if (amount >= 0.999)
                 {
                     value = wet3;
@@ -696,8 +714,11 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
 
         // Harmonic width scales only what the chain added to the side signal.
         double outL = result[0], outR = result[1];
+        double dryL = dryLane[0], dryR = dryLane[1];
         if (midSide)
         {
+            dryL = dryLane[0] + dryLane[1];
+            dryR = dryLane[0] - dryLane[1];
             const double s = sample.previous[1] + sample.width * (result[1] - sample.previous[1]);
             outL = result[0] + s;
             outR = result[0] - s;
@@ -711,11 +732,13 @@ int SaturationEngine::runStretch (double* left, double* right, int start, int le
         }
 
         // Delay by the pad that rounds the wet path up to whole host samples.
-        alignmentRings[0][(size_t) alignmentIndex] = outL;
-        alignmentRings[1][(size_t) alignmentIndex] = outR;
+        const std::array<double, numLanes> values { outL, outR, dryL, dryR };
         const auto read = (size_t) ((alignmentIndex + alignmentRingSize - alignmentPad) % alignmentRingSize);
-        left[j] = alignmentRings[0][read];
-        right[j] = alignmentRings[1][read];
+        for (std::size_t lane = 0; lane < (std::size_t) numLanes; ++lane)
+        {
+            alignmentRings[lane][(size_t) alignmentIndex] = values[lane];
+            lanes[lane][j] = alignmentRings[lane][read];
+        }
         alignmentIndex = (alignmentIndex + 1) % alignmentRingSize;
     }
     return length;
@@ -732,8 +755,10 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
     const int meanOver = std::min (channelCount, maxChannels);
     const double channelScale = 1.0 / meanOver;
     const auto* wet = wetBuffer.getArrayOfReadPointers();
+    const auto* multibandDry = wet + maxChannels;
     const auto* alignedDry = alignedDryBuffer.getArrayOfReadPointers();
     const auto* alignedInput = alignedInputBuffer.getArrayOfReadPointers();
+    const bool splitFading = smoothed.multibandAmount > 0.001;
 
     for (int i = 0; i < n; ++i)
     {
@@ -746,12 +771,44 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
         switchFade = flags.fadeOut ? std::max (0.0, switchFade - fadeStep) : std::min (1.0, switchFade + fadeStep);
         latencyFade = flags.hold ? std::max (0.0, latencyFade - fadeStep) : std::min (1.0, latencyFade + fadeStep);
 
+        // With MULTIBAND on, MIX, DELTA, the ADDED trace and the auto-trim take
+        // the dry through the split's allpass; BYPASS and the IN trace keep the
+        // plain input. While an oversampling switch fades, the dry lane (whose
+        // filters restart with the switch) gives way to the plain dry.
+        // The dry lane blends the plain and the split dry exactly as the wet
+        // blends single and multiband, so the two switch in order: turning on,
+        // the mixed dry first moves over to the lane (which is still the plain
+        // dry through the resampling filters) in 3 ms, then the split fades
+        // in; turning off, the split fades out, and once that has left the
+        // resampling filters the mixed dry moves back in 10 ms.
+        if (targets.multibandEnabled)
+        {
+            multibandDryWeight = std::min (1.0, multibandDryWeight + laneRiseStep);
+            multibandEngaged = multibandEngaged || multibandDryWeight >= 1.0;
+            laneHoldSamples = 2 * currentLatency + 16;
+        }
+        else
+        {
+            multibandEngaged = false;
+            if (splitFading)
+                laneHoldSamples = 2 * currentLatency + 16;
+            else if (laneHoldSamples > 0)
+                --laneHoldSamples;
+            else
+                multibandDryWeight = std::max (0.0, multibandDryWeight - laneFallStep);
+        }
+        const double laneWeight = multibandDryWeight * switchFade;
+        std::array<double, maxChannels> mixDry {};
+        for (int ch = 0; ch < meanOver; ++ch)
+            mixDry[(size_t) ch] = laneWeight == 0.0 ? alignedDry[ch][i]
+                                                    : alignedDry[ch][i] + laneWeight * (multibandDry[ch][i] - alignedDry[ch][i]);
+
         // Auto-trim: follow the loudness of dry and wet only while there is
         // signal and no switch fade, so it never chases noise or the fades.
         double dryMS = 0.0, wetMS = 0.0;
         for (int ch = 0; ch < meanOver; ++ch)
         {
-            dryMS += alignedDry[ch][i] * alignedDry[ch][i];
+            dryMS += mixDry[(size_t) ch] * mixDry[(size_t) ch];
             wetMS += wet[ch][i] * wet[ch][i];
         }
         dryMS *= channelScale;
@@ -789,7 +846,7 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
             if (channels[ch] == nullptr)
                 continue;
 
-            const double dry = alignedDry[ch][i];
+            const double dry = mixDry[(size_t) ch];
             const double raw = alignedInput[ch][i];
             double w = wet[ch][i] * trimGain * outputGain;
             if (targets.safetyClipOn && std::abs (w) > kneeStart)
@@ -802,7 +859,7 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
 
             callOutputPeak = std::max (callOutputPeak, std::abs (out));
             channels[ch][offset + i] = static_cast<Sample> (out);
-            drySum += dry;
+            drySum += alignedDry[ch][i];
             outSum += out;
             addedSum += added;
         }

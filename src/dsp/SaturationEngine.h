@@ -30,6 +30,9 @@ class SaturationEngine
 {
 public:
     static constexpr int maxChannels = 2;
+    // The oversampled chain carries the wet channels and, beside them, the
+    // dry signal through the same band split and resampling filters.
+    static constexpr int numLanes = 2 * maxChannels;
     static constexpr int maxSubBlock = 256;
     static constexpr int numOversamplingIndices = 5;
     static constexpr int dryDelaySize = 4096;
@@ -148,7 +151,7 @@ private:
     void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
     void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k
     BandResult finishBand (int k, int channel, int band) noexcept;
-    int runStretch (double* left, double* right, int start, int length, int hostChannels,
+    int runStretch (const std::array<double*, numLanes>& lanes, int start, int length, int hostChannels,
                     const SmoothedControls& target) noexcept;
 
     struct PendingBand
@@ -163,6 +166,7 @@ private:
     {
         bool active = false;
         double x = 0, previousSub = 0, amount = 0;
+        double previousAllpass = 0; // the band split's sum of the previous input
     };
 
     // What the later passes of a stretch need of each sample's first pass.
@@ -227,7 +231,7 @@ private:
     std::array<std::array<int, 2>, numOversamplingIndices> alignmentPadTable {};
 
     // Alignment of the wet signal to the reported latency
-    std::array<std::array<double, alignmentRingSize>, maxChannels> alignmentRings {};
+    std::array<std::array<double, alignmentRingSize>, numLanes> alignmentRings {};
     int alignmentIndex = 0;
     int alignmentPad = 0;
 
@@ -235,9 +239,16 @@ private:
     std::array<double, maxChannels> previousInput {};
     double previousSide = 0.0;
     std::array<double, maxChannels> previousSub {};
+    std::array<double, maxChannels> previousAllpass {};
     std::array<std::array<double, 4>, maxChannels> previousBandInput {};
 
+    // wetBuffer: the wet channels, then the multiband dry lanes (numLanes).
     juce::AudioBuffer<double> wetBuffer, alignedDryBuffer, alignedInputBuffer;
+    // How much of the mixed dry is the multiband dry lane: exactly 0 with the
+    // split off, so the plain dry is untouched there.
+    double multibandDryWeight = 0.0, laneRiseStep = 0.0, laneFallStep = 0.0;
+    bool multibandEngaged = false; // the split's crossfade target: on once the mixed dry is the lane
+    int laneHoldSamples = 0;
 
     // Dry delay: gained left/right, raw left/right
     std::array<std::array<double, dryDelaySize>, 4> dryDelay {};

@@ -110,7 +110,10 @@ constexpr HelpTopic kTopicTable[] {
       "the wet path, and SUB CLEAN. Double-click any knob to reset it." },
     { "ADVANCED: MULTIBAND",
       "MULTIBAND ON/OFF splits into three phase-compensated bands at LO/MID (40-500 Hz) and MID/HI (800 Hz-8 kHz); LOW / MID "
-      "/ HIGH DRV (-18 to +18 dB) offset the drive per band." },
+      "/ HIGH DRV (-18 to +18 dB) offset the drive per band. The bands add up to the full signal with its phase turned "
+      "around the crossovers, so MIX, DELTA and the ADDED trace use a dry signal turned the same way: DELTA plays only "
+      "what the bands add, and MIX 0% with MULTIBAND on is the input with that phase turn. BYPASS is always the untouched "
+      "input." },
     { "ADVANCED: STEREO & WIDTH",
       "STEREO saturates left and right; MID or SIDE saturates only that part; M/S saturates both, with SIDE DRV (-12 to +12 "
       "dB) offsetting the side. WIDTH (0-200%) scales only the added stereo harmonics." },
@@ -282,7 +285,7 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <p>Every knob on both pages resets to its default on double-click.</p>
 <p><span class="ctrl-name">ENGINE: WIDE RANGE / ENGINE: LEGACY</span> WIDE RANGE opens the full Drive range, from smooth mastering warmth through saturation, crunch, fuzz and wavefold extremes. LEGACY preserves the original response for older sessions. Saved sessions, user presets, A/B slots, undo and redo keep the selected engine, and the two engines are sample-identical from 0 through 6 dB of Drive.</p>
 <p><span class="ctrl-name">TONE (wet path)</span> TILT (-12 to +12 dB around 650 Hz), LOW CUT (20 to 400 Hz; 20 Hz is OFF) and HIGH CUT (2 to 22 kHz; 20 kHz and above is OFF) shape only the wet path; SUB CLEAN (0% to 100%) sets how much of the signal below the sub anchor stays clean.</p>
-<p><span class="ctrl-name">MULTIBAND</span> MULTIBAND ON/OFF splits the signal into three phase-compensated bands at LO/MID (40 to 500 Hz) and MID/HI (800 Hz to 8 kHz); LOW, MID and HIGH DRV (-18 to +18 dB) offset the drive per band. Switching it fades between the two paths.</p>
+<p><span class="ctrl-name">MULTIBAND</span> MULTIBAND ON/OFF splits the signal into three phase-compensated bands at LO/MID (40 to 500 Hz) and MID/HI (800 Hz to 8 kHz); LOW, MID and HIGH DRV (-18 to +18 dB) offset the drive per band. Switching it fades between the two paths. Summed, the three bands give back every frequency at its level, but with its phase turned around the two crossovers. So that MIX and DELTA hear only the processing and not this turn, the dry signal they blend with (and the crimson ADDED trace and AUTO-TRIM compare against) goes through the same split while MULTIBAND is on: DELTA stays silent when the bands add nothing, and MIX 0% plays the input with the crossovers' phase turn, level unchanged. BYPASS always plays the untouched input.</p>
 <p><span class="ctrl-name">STEREO</span> STEREO saturates left and right; MID or SIDE saturates only that part of the image; M/S saturates both, with SIDE DRV (-12 to +12 dB) offsetting the side. WIDTH (0% to 200%) scales only the added stereo harmonics, never the dry image.</p>
 <p><span class="ctrl-name">GAIN, CEILING &amp; PHASE</span> INPUT and OUTPUT (-24 to +24 dB), CEILING (-6 to 0 dBFS) for the safety clip, and the oversampling filters: MIN PHASE (IIR, lower latency) or LIN PHASE (FIR, no phase shift). The phase choice has no effect while oversampling is OFF.</p>
 </div>
