@@ -285,7 +285,7 @@ TEST_P (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
 
 INSTANTIATE_TEST_SUITE_P (Sets, VectorSameness,
                           ::testing::Values (InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512),
-                          [] (const ::testing::TestParamInfo<InstructionSet>& info)
+                          [] (const ::testing::TestParamInfo<InstructionSet>& param)
                           {
-                              return info.param == InstructionSet::sse2 ? "sse2" : info.param == InstructionSet::avx2 ? "avx2" : "avx512";
+                              return param.param == InstructionSet::sse2 ? "sse2" : param.param == InstructionSet::avx2 ? "avx2" : "avx512";
                           });

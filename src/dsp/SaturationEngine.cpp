@@ -73,9 +73,7 @@ bool SaturationEngine::prepare (double newSampleRate, int channels, int /*maximu
 
     try
     {
-        if (wetBuffer.getNumChannels() != numLanes || wetBuffer.getNumSamples() != maxSubBlock)
-            wetBuffer.setSize (numLanes, maxSubBlock);
-        for (auto* buffer : { &alignedDryBuffer, &alignedInputBuffer })
+        for (auto* buffer : { &wetBuffer, &dryLaneBuffer, &alignedDryBuffer, &alignedInputBuffer })
             if (buffer->getNumChannels() != maxChannels || buffer->getNumSamples() != maxSubBlock)
                 buffer->setSize (maxChannels, maxSubBlock);
 
@@ -85,9 +83,12 @@ bool SaturationEngine::prepare (double newSampleRate, int channels, int /*maximu
                                                     Oversampler::filterHalfBandFIREquiripple };
             for (int slot = 0; slot < 2; ++slot)
             {
-                auto os = std::make_unique<Oversampler> ((size_t) numLanes, (size_t) k, types[slot], true, false);
-                os->initProcessing ((size_t) maxSubBlock);
-                oversamplers[(size_t) k][(size_t) slot] = std::move (os);
+                for (auto* set : { &oversamplers, &dryLaneOversamplers })
+                {
+                    auto os = std::make_unique<Oversampler> ((size_t) maxChannels, (size_t) k, types[slot], true, false);
+                    os->initProcessing ((size_t) maxSubBlock);
+                    (*set)[(size_t) k][(size_t) slot] = std::move (os);
+                }
             }
         }
     }
@@ -206,9 +207,9 @@ SaturationEngine::SmoothedControls SaturationEngine::controlTargets() const noex
 
 void SaturationEngine::snapSmoothersToTarget() noexcept
 {
-    multibandEngaged = targets.multibandEnabled;
+    multibandEngaged = dryLaneRunning = targets.multibandEnabled;
     multibandDryWeight = multibandEngaged ? 1.0 : 0.0;
-    laneHoldSamples = 0;
+    laneHoldSamples = laneWarmupSamples = 0;
     smoothed = controlTargets();
 }
 
@@ -235,12 +236,23 @@ void SaturationEngine::resetAlignmentState() noexcept
         bands.fill (0.0);
 }
 
-void SaturationEngine::resetDspState() noexcept
+void SaturationEngine::restartDryLane() noexcept
 {
-    for (auto& row : oversamplers)
+    for (auto& row : dryLaneOversamplers)
         for (auto& os : row)
             if (os != nullptr)
                 os->reset();
+    for (std::size_t lane = maxChannels; lane < (std::size_t) numLanes; ++lane)
+        alignmentRings[lane].fill (0.0);
+}
+
+void SaturationEngine::resetDspState() noexcept
+{
+    for (auto* set : { &oversamplers, &dryLaneOversamplers })
+        for (auto& row : *set)
+            for (auto& os : row)
+                if (os != nullptr)
+                    os->reset();
     waveshapers.reset();
     synthesizer.reset();
     splitter.reset();
@@ -422,18 +434,35 @@ void SaturationEngine::processInternal (Sample* const* channels, int channelCoun
         const auto flags = decideOversamplingSwitch (ack);
         runInputStage (channels, channelCount, offset, n);
 
-        juce::dsp::AudioBlock<double> hostBlock (wetBuffer.getArrayOfWritePointers(), numLanes, 0, (size_t) n);
+        juce::dsp::AudioBlock<double> hostBlock (wetBuffer.getArrayOfWritePointers(), maxChannels, 0, (size_t) n);
+        juce::dsp::AudioBlock<double> laneBlock (dryLaneBuffer.getArrayOfWritePointers(), maxChannels, 0, (size_t) n);
+        const bool lane = dryLaneRunning;
         if (activeOversamplingIndex > 0)
         {
-            // Only the wet channels go up; the dry lanes are made up there.
             auto& os = *oversamplers[(size_t) activeOversamplingIndex][(size_t) activePhaseMode];
-            auto upsampled = os.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock.getSubsetChannelBlock (0, maxChannels)));
-            runShapingChain (upsampled, channelCount);
+            auto upsampled = os.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock));
+            // The dry lane is made at the high rate and only comes down, through
+            // resampling filters of its own. An up pass of one sample hands over
+            // their high-rate buffer, which the down pass reads; JUCE offers no
+            // other way to it, and the up filters' state is never heard.
+            auto& laneOs = *dryLaneOversamplers[(size_t) activeOversamplingIndex][(size_t) activePhaseMode];
+            juce::dsp::AudioBlock<double> laneUp;
+            std::array<double*, maxChannels> laneUpChannels {};
+            if (lane)
+            {
+                const auto first = laneOs.processSamplesUp (juce::dsp::AudioBlock<const double> (hostBlock).getSubBlock (0, 1));
+                for (std::size_t ch = 0; ch < (std::size_t) maxChannels; ++ch)
+                    laneUpChannels[ch] = first.getChannelPointer (ch);
+                laneUp = juce::dsp::AudioBlock<double> (laneUpChannels.data(), (size_t) maxChannels, upsampled.getNumSamples());
+            }
+            runShapingChain (upsampled, lane ? &laneUp : nullptr, channelCount);
             os.processSamplesDown (hostBlock);
+            if (lane)
+                laneOs.processSamplesDown (laneBlock);
         }
         else
         {
-            runShapingChain (hostBlock, channelCount);
+            runShapingChain (hostBlock, lane ? &laneBlock : nullptr, channelCount);
         }
 
         runOutputStage (channels, channelCount, offset, n, flags);
@@ -567,10 +596,12 @@ SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, i
     return { post, added, b.transientWeight };
 }
 
-void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept
+void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, juce::dsp::AudioBlock<double>* laneBlock,
+                                         int hostChannels) noexcept
 {
     const std::array<double*, numLanes> lanes { block.getChannelPointer (0), block.getChannelPointer (1),
-                                                block.getChannelPointer (2), block.getChannelPointer (3) };
+                                                laneBlock != nullptr ? laneBlock->getChannelPointer (0) : nullptr,
+                                                laneBlock != nullptr ? laneBlock->getChannelPointer (1) : nullptr };
     const auto target = controlTargets();
     const int total = (int) block.getNumSamples();
 
@@ -737,7 +768,8 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
         for (std::size_t lane = 0; lane < (std::size_t) numLanes; ++lane)
         {
             alignmentRings[lane][(size_t) alignmentIndex] = values[lane];
-            lanes[lane][j] = alignmentRings[lane][read];
+            if (lanes[lane] != nullptr)
+                lanes[lane][j] = alignmentRings[lane][read];
         }
         alignmentIndex = (alignmentIndex + 1) % alignmentRingSize;
     }
@@ -755,7 +787,8 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
     const int meanOver = std::min (channelCount, maxChannels);
     const double channelScale = 1.0 / meanOver;
     const auto* wet = wetBuffer.getArrayOfReadPointers();
-    const auto* multibandDry = wet + maxChannels;
+    const auto* multibandDry = dryLaneBuffer.getArrayOfReadPointers();
+    const bool laneRan = dryLaneRunning;
     const auto* alignedDry = alignedDryBuffer.getArrayOfReadPointers();
     const auto* alignedInput = alignedInputBuffer.getArrayOfReadPointers();
     const bool splitFading = smoothed.multibandAmount > 0.001;
@@ -776,28 +809,40 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
         // plain input. While an oversampling switch fades, the dry lane (whose
         // filters restart with the switch) gives way to the plain dry.
         // The dry lane blends the plain and the split dry exactly as the wet
-        // blends single and multiband, so the two switch in order: turning on,
-        // the mixed dry first moves over to the lane (which is still the plain
-        // dry through the resampling filters) in 3 ms, then the split fades
-        // in; turning off, the split fades out, and once that has left the
-        // resampling filters the mixed dry moves back in 10 ms.
+        // blends single and multiband, so they switch in order. Turning on:
+        // the lane starts, its resampling filters fill with signal, the mixed
+        // dry moves over to it (then still the plain dry through those
+        // filters) in 3 ms, and the split fades in. Turning off: the split
+        // fades out, and once that has left the resampling filters the mixed
+        // dry moves back in 10 ms and the lane stops, costing nothing.
+        const int settleSamples = 2 * currentLatency + 16;
         if (targets.multibandEnabled)
         {
-            multibandDryWeight = std::min (1.0, multibandDryWeight + laneRiseStep);
+            if (! dryLaneRunning)
+            {
+                dryLaneRunning = true; // from the next sub-block on
+                laneWarmupSamples = settleSamples;
+                restartDryLane();
+            }
+            else if (laneRan && laneWarmupSamples > 0)
+                --laneWarmupSamples;
+            else if (laneRan)
+                multibandDryWeight = std::min (1.0, multibandDryWeight + laneRiseStep);
             multibandEngaged = multibandEngaged || multibandDryWeight >= 1.0;
-            laneHoldSamples = 2 * currentLatency + 16;
+            laneHoldSamples = settleSamples;
         }
         else
         {
             multibandEngaged = false;
             if (splitFading)
-                laneHoldSamples = 2 * currentLatency + 16;
+                laneHoldSamples = settleSamples;
             else if (laneHoldSamples > 0)
                 --laneHoldSamples;
             else
                 multibandDryWeight = std::max (0.0, multibandDryWeight - laneFallStep);
+            dryLaneRunning = dryLaneRunning && (multibandDryWeight > 0.0 || laneHoldSamples > 0);
         }
-        const double laneWeight = multibandDryWeight * switchFade;
+        const double laneWeight = laneRan ? multibandDryWeight * switchFade : 0.0;
         std::array<double, maxChannels> mixDry {};
         for (int ch = 0; ch < meanOver; ++ch)
             mixDry[(size_t) ch] = laneWeight == 0.0 ? alignedDry[ch][i]

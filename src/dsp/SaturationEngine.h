@@ -132,7 +132,8 @@ private:
     template <typename Sample>
     void runOutputStage (Sample* const* channels, int numChannels, int offset, int n, SwitchFlags flags) noexcept;
 
-    void runShapingChain (juce::dsp::AudioBlock<double>& block, int hostChannels) noexcept;
+    /** The oversampled chain over `block`; the dry lane goes into `laneBlock` when given. */
+    void runShapingChain (juce::dsp::AudioBlock<double>& block, juce::dsp::AudioBlock<double>* laneBlock, int hostChannels) noexcept;
     void advanceSmoothing (const SmoothedControls& target) noexcept;
     void updateConditioner (bool fromTargets) noexcept;
     void updateTelemetry() noexcept;
@@ -185,6 +186,7 @@ private:
 
     void prepareDspForActiveRate() noexcept;
     void resetDspState() noexcept;
+    void restartDryLane() noexcept;
     void snapSmoothersToTarget() noexcept;
     void resetAlignmentState() noexcept;
     void clearDryDelay() noexcept;
@@ -226,7 +228,7 @@ private:
     int requestedLatency = -1;
     std::atomic<int> publishedLatency { 0 };
 
-    std::array<std::array<std::unique_ptr<Oversampler>, 2>, numOversamplingIndices> oversamplers;
+    std::array<std::array<std::unique_ptr<Oversampler>, 2>, numOversamplingIndices> oversamplers, dryLaneOversamplers;
     std::array<std::array<int, 2>, numOversamplingIndices> latencyTable {};
     std::array<std::array<int, 2>, numOversamplingIndices> alignmentPadTable {};
 
@@ -242,13 +244,14 @@ private:
     std::array<double, maxChannels> previousAllpass {};
     std::array<std::array<double, 4>, maxChannels> previousBandInput {};
 
-    // wetBuffer: the wet channels, then the multiband dry lanes (numLanes).
-    juce::AudioBuffer<double> wetBuffer, alignedDryBuffer, alignedInputBuffer;
+    // dryLaneBuffer: the dry through the band split, while MULTIBAND needs it.
+    juce::AudioBuffer<double> wetBuffer, dryLaneBuffer, alignedDryBuffer, alignedInputBuffer;
     // How much of the mixed dry is the multiband dry lane: exactly 0 with the
     // split off, so the plain dry is untouched there.
     double multibandDryWeight = 0.0, laneRiseStep = 0.0, laneFallStep = 0.0;
     bool multibandEngaged = false; // the split's crossfade target: on once the mixed dry is the lane
-    int laneHoldSamples = 0;
+    bool dryLaneRunning = false;
+    int laneHoldSamples = 0, laneWarmupSamples = 0;
 
     // Dry delay: gained left/right, raw left/right
     std::array<std::array<double, dryDelaySize>, 4> dryDelay {};
