@@ -347,6 +347,21 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     }
 }
 
+// Ctrl+Z and Ctrl+Shift+Z typed through the X server reach the editor after
+// a button that disabled itself (REDO), a knob drag and a node drag.
+TEST (HostWindow, ShortcutsReachTheEditorAfterAnyControl)
+{
+    ASSERT_FALSE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()) << "run under xvfb-run";
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--shortcuts" },
+                                  { "HOME=" + home.getFullPathName() });
+    home.deleteRecursively();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const char* after : { "PENTODE, UNDO, REDO", "a knob drag", "a node drag" })
+        EXPECT_EQ (valueOf (run.output, juce::String ("shortcuts after ") + after), "undone and redone") << run.output;
+}
+
 //==============================================================================
 // The renderer as a mastering tool: formats, bit depths, loudness figures.
 

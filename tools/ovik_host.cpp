@@ -60,7 +60,7 @@ const char* const kUsage =
     "         --jobs N: files rendered at once, each by its own plug-in instance (default: one per core)\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
-    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help]\n";
+    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help] [--shortcuts]\n";
 
 struct Options
 {
@@ -86,6 +86,7 @@ struct Options
     int programFirst = 0;
     bool openPresetMenu = false;
     bool toggleHelp = false;
+    bool shortcuts = false;
 };
 
 // The bundle is the folder ending in ".vst3"; accept any path inside it too.
@@ -225,6 +226,8 @@ Options parseOptions (int argc, char** argv)
             options.openPresetMenu = true;
         else if (arg == "--toggle-help")
             options.toggleHelp = true;
+        else if (arg == "--shortcuts")
+            options.shortcuts = true;
         else if (arg == "--click-voice")
             options.clickVoice = wholeNumber (value(), 0, 5, "--click-voice takes a voice number from 0 to 5");
         else if (arg.startsWith ("-"))
@@ -834,6 +837,67 @@ int runWindow (const Options& options)
                                                                           : opened ? "opened, not closed" : "not opened")
                       << " (" << juce::String (whileOpen, 1) << " % of the pixels below the voices changed while open, "
                       << juce::String (afterClose, 1) << " % after closing)" << std::endl;
+        }
+
+        if (options.shortcuts)
+        {
+            // Ctrl+Z and Ctrl+Shift+Z typed through the X server after what used
+            // to leave the keys nowhere: a button that disabled itself, a knob
+            // drag, a node drag. Each line says what the keys did.
+            const auto valueOf = [&] (const char* id)
+            {
+                auto* parameter = findParameter (*plugin, id);
+                return parameter != nullptr ? parameter->getValue() : -1.0f;
+            };
+            const auto type = [&] (const char* keys)
+            {
+                xdotool ({ "key", keys });
+                pumpMessages (500);
+            };
+            const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
+            {
+                const auto a = editor->getScreenPosition() + from, b = editor->getScreenPosition() + to;
+                xdotool ({ "mousemove", "--sync", juce::String (a.x), juce::String (a.y), "mousedown", "1" });
+                pumpMessages (200);
+                for (int step = 1; step <= 4; ++step)
+                {
+                    const auto at = a + (b - a) * step / 4;
+                    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+                    pumpMessages (100);
+                }
+                xdotool ({ "mouseup", "1" });
+                pumpMessages (400);
+            };
+            const auto report = [&] (const char* after, const char* id, float before, float edited)
+            {
+                type ("ctrl+z");
+                const bool undone = valueOf (id) == before;
+                type ("ctrl+shift+z");
+                const bool redone = valueOf (id) == edited;
+                std::cout << "shortcuts after " << after << ": " << (edited == before ? "no edit to undo"
+                                                                    : undone && redone ? "undone and redone"
+                                                                    : undone ? "undone, not redone" : "not undone")
+                          << std::endl;
+            };
+
+            const float voiceBefore = valueOf ("global.circuitVoice");
+            clickAt ({ 26 + 170 * 1 + 79, 309 + 18 }); // PENTODE
+            clickAt ({ 244 + 21, 13 + 15 });          // UNDO
+            clickAt ({ 288 + 21, 13 + 15 });          // REDO, which then disables itself
+            report ("PENTODE, UNDO, REDO", "global.circuitVoice", voiceBefore, valueOf ("global.circuitVoice"));
+
+            const float driveBefore = valueOf ("global.driveDb");
+            drag ({ 530, 460 }, { 530, 400 });        // the DRIVE knob, upwards
+            report ("a knob drag", "global.driveDb", driveBefore, valueOf ("global.driveDb"));
+
+            // The SUB node sits at its frequency on the plot's log scale, 86 % down.
+            const float subBefore = valueOf ("tone.subAnchorHz");
+            float subHz = 80.0f;
+            if (auto* sub = findParameter (*plugin, "tone.subAnchorHz"))
+                subHz = sub->getText (subBefore, 32).getFloatValue();
+            const int subX = 60 + (int) std::lround (620.0 * std::log (subHz / 20.0) / std::log (1000.0));
+            drag ({ subX, 80 + (int) std::lround (0.86 * 184.0) }, { subX + 40, 80 + (int) std::lround (0.86 * 184.0) });
+            report ("a node drag", "tone.subAnchorHz", subBefore, valueOf ("tone.subAnchorHz"));
         }
 
         pumpMessages ((int) (options.windowSeconds * 1000.0));

@@ -170,14 +170,36 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     for (auto* curve : { &inCurve, &outCurve, &addedCurve })
         curve->fill (ui::display::floorDb);
 
+    keepKeyboardFocusOnTheWindow();
     syncUiFromParameters();
     startTimerHz (30);
 }
 
 ZavodEruzezadadAudioProcessorEditor::~ZavodEruzezadadAudioProcessorEditor()
 {
+    removeMouseListener (&focusKeeper);
     stopTimer();
     setLookAndFeel (nullptr);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::keepKeyboardFocusOnTheWindow()
+{
+    // The editor takes the keys; buttons and knobs never hold the focus (a
+    // disabled one would keep it from the editor). Text fields still take it.
+    setWantsKeyboardFocus (true);
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::TextEditor*> (child) == nullptr)
+        {
+            child->setWantsKeyboardFocus (false);
+            child->setMouseClickGrabsKeyboardFocus (false);
+        }
+    addMouseListener (&focusKeeper, true);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::FocusKeeper::mouseDown (const juce::MouseEvent& e)
+{
+    if (dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr && editor.isShowing())
+        editor.grabKeyboardFocus();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::configureHeaderControls()

@@ -140,6 +140,17 @@ private:
 
     void timerCallback() override { refreshDisplays(); }
 
+    /** Keeps Ctrl+Z / Ctrl+Shift+Z with the window: a press on any control
+        but a text field hands the keyboard focus to the editor, so a button
+        that disables itself (REDO) or a knob never leaves the keys nowhere. */
+    struct FocusKeeper : juce::MouseListener
+    {
+        explicit FocusKeeper (juce::Component& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+        juce::Component& editor;
+    };
+    void keepKeyboardFocusOnTheWindow();
+
     void chooseChoice (const char* paramId, int index);
     void configureKnob (juce::Slider&, const char* paramId, bool bipolar);
     void setUpKnobColumn (const KnobMeta&, juce::Slider& knob, juce::Label& name, juce::Label& value,
@@ -176,6 +187,7 @@ private:
     juce::TextButton deltaButton { "DELTA" }, autoTrimButton { "AUTO-TRIM" }, bypassButton { "BYPASS" };
     juce::TextButton helpButton { "? HELP" };
     juce::Image logoImage;
+    FocusKeeper focusKeeper { *this };
     juce::Rectangle<int> logoArea, titleArea;
 
     bool helpVisible = false;
