@@ -520,3 +520,34 @@ TEST_F (EditorFixture, RefreshHoldsPeaksAndTracksTheInputLevel)
     }
     processor->releaseResources();
 }
+
+// REDO with nothing to redo is drawn dimmed, face and text, so a user sees it
+// is off: in the window's own pixels, its text and its face stand out from the
+// header behind them at about 0.42 of the lit button's contrast.
+TEST_F (EditorFixture, DisabledButtonsLookDimmed)
+{
+    const auto bounds = button ("redo").getBoundsInParent();
+    struct Look { float text, face; };
+    const auto look = [&]
+    {
+        const auto image = editor->createComponentSnapshot (bounds.expanded (2, 0), false, 1.0f);
+        const float header = image.getPixelAt (0, image.getHeight() / 2).getBrightness(); // just left of the button
+        Look l { 0.0f, std::abs (image.getPixelAt (6, image.getHeight() / 2).getBrightness() - header) };
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 2; x < image.getWidth() - 2; ++x)
+                l.text = std::max (l.text, image.getPixelAt (x, y).getBrightness() - header);
+        return l;
+    };
+
+    click ("voice1");
+    click ("undo");
+    ASSERT_TRUE (button ("redo").isEnabled());
+    const auto enabled = look();
+    click ("redo");
+    ASSERT_FALSE (button ("redo").isEnabled()) << "nothing left to redo";
+    const auto disabled = look();
+
+    EXPECT_LT (disabled.text, 0.6f * enabled.text) << "text dimmed";
+    EXPECT_GT (disabled.text, 0.25f * enabled.text) << "but still readable";
+    EXPECT_LT (disabled.face, 0.6f * enabled.face) << "face dimmed";
+}

@@ -15,7 +15,7 @@ namespace tesk::plugin
 {
 namespace
 {
-constexpr float dimmedAlpha = 0.42f;
+constexpr float dimmedAlpha = ui::SaturationLookAndFeel::dimmedAlpha;
 
 void styleLabel (juce::Label& label, float height, juce::uint32 colour, juce::Justification justification)
 {

@@ -134,8 +134,23 @@ juce::String SaturationLookAndFeel::heroValueText (double valueDb)
     return (valueDb >= 0.0 ? "+" : "") + juce::String (valueDb, 1) + " dB";
 }
 
-void SaturationLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+void SaturationLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& colour,
                                                   bool highlighted, bool down)
+{
+    // A disabled button (UNDO with nothing to undo) shows its face dimmed, as
+    // inactive controls do, so the user sees there is nothing behind it.
+    if (! button.isEnabled())
+    {
+        g.beginTransparencyLayer (dimmedAlpha);
+        drawEnabledButtonBackground (g, button, colour, false, false);
+        g.endTransparencyLayer();
+        return;
+    }
+    drawEnabledButtonBackground (g, button, colour, highlighted, down);
+}
+
+void SaturationLookAndFeel::drawEnabledButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                                         bool highlighted, bool down)
 {
     const auto r = button.getLocalBounds().toFloat().reduced (1.5f);
 
@@ -175,7 +190,8 @@ void SaturationLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
 void SaturationLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont (fontOptions (12.5f, juce::Font::bold));
-    g.setColour (juce::Colour (button.getToggleState() ? 0xfffff4ea : 0xffd0d6dc));
+    g.setColour (juce::Colour (button.getToggleState() ? 0xfffff4ea : 0xffd0d6dc)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : dimmedAlpha));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }
 

@@ -12,6 +12,9 @@ namespace tesk::ui
 class SaturationLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    /** How much of itself an inactive or disabled control shows. */
+    static constexpr float dimmedAlpha = 0.42f;
+
     SaturationLookAndFeel();
     ~SaturationLookAndFeel() override = default;
 
@@ -31,6 +34,7 @@ public:
     static juce::String heroValueText (double valueDb);
 
 private:
+    void drawEnabledButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down);
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationLookAndFeel)
 };
 
