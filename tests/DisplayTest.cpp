@@ -3,6 +3,8 @@
 
 #include "EditorFixture.h"
 #include "ui/DisplayMath.h"
+#include "ui/FontOptions.h"
+#include "state/FactoryPresets.h"
 
 using tesk::test::EditorFixture;
 namespace display = tesk::ui::display;
@@ -215,6 +217,55 @@ TEST (DisplayMath, NodesSitOnTheirCurvesAndLabelsStayInThePlot)
     EXPECT_EQ (display::graphNodeLabelBox ({ spectrum.getRight(), 100.0f }, false, spectrum).getRight(), spectrum.getRight() - 2.0f);
     EXPECT_EQ (display::graphNodeLabelBox ({ 300.0f, 100.0f }, true, spectrum), juce::Rectangle<float> (242.0f, 108.0f, 116.0f, 14.0f));
     EXPECT_EQ (display::graphNodeLabelBox ({ 300.0f, 100.0f }, false, spectrum).getY(), 78.0f);
+}
+
+// Settings whose node labels used to run into each other or a node's ring:
+// laid out, no two labels touch, none covers a node, each stays in the plot
+// beside its own node.
+TEST (DisplayMath, NodeLabelsNeverOverprint)
+{
+    const auto heavy = std::find_if (tesk::state::FactoryPresets::all().begin(), tesk::state::FactoryPresets::all().end(),
+                                     [] (const auto& p) { return juce::String (p.name) == "Heavy Digital Edge"; });
+    ASSERT_NE (heavy, tesk::state::FactoryPresets::all().end());
+    const auto font = tesk::ui::fontOptions (11.0f, juce::Font::bold);
+
+    struct Case { const char* what; std::function<void (tesk::state::ParameterSnapshot&)> set; };
+    const Case cases[] {
+        { "HIGH CUT at 5 kHz beside DE-HARSH", [] (auto& s) { s.highCutHz = 5000.0; } },
+        { "Heavy Digital Edge", [&] (auto& s) { s = heavy->snapshot; } },
+        { "HIGH CUT at 3.8 kHz on DE-HARSH", [] (auto& s) { s.highCutHz = 3800.0; s.deharshPct = 0.0; } },
+        { "LOW CUT on SUB, LO/MID beside", [] (auto& s) { s.lowCutHz = 80.0; s.subAnchorHz = 80.0; s.lowMidHz = 90.0; s.multibandEnabled = true; } },
+        { "SUB, LO/MID and LOW CUT at 40 Hz", [] (auto& s) { s.subAnchorHz = 40.0; s.lowMidHz = 40.0; s.lowCutHz = 40.0; } },
+        { "MID/HI on DE-HARSH, HIGH CUT near", [] (auto& s) { s.midHighHz = 3800.0; s.highCutHz = 4500.0; s.deharshPct = 100.0; } },
+        { "everything at the right edge", [] (auto& s) { s.midHighHz = 8000.0; s.highCutHz = 8000.0; s.deharshPct = 60.0; s.tiltDb = 12.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        tesk::state::ParameterSnapshot s;
+        c.set (s);
+        const auto nodes = display::graphNodePositions (s, spectrum, 192000.0);
+        std::array<float, display::numNodes> widths {};
+        for (int i = 0; i < display::numNodes; ++i)
+            widths[(size_t) i] = std::ceil (font.getStringWidthFloat (display::graphNodeLabel (i, s))) + 6.0f;
+        const auto boxes = display::graphNodeLabelBoxes (nodes, widths, spectrum);
+
+        for (int i = 0; i < display::numNodes; ++i)
+        {
+            const auto& box = boxes[(size_t) i];
+            EXPECT_TRUE (spectrum.contains (box)) << c.what << ": label " << i << " leaves the plot";
+            EXPECT_LT (box.getCentre().getDistanceFrom (nodes[(size_t) i]), 70.0f) << c.what << ": label " << i << " far from its node";
+            for (int j = 0; j < display::numNodes; ++j)
+            {
+                const auto& n = nodes[(size_t) j];
+                EXPECT_FALSE (box.intersects (juce::Rectangle<float> (n.x - 7.0f, n.y - 7.0f, 14.0f, 14.0f)))
+                    << c.what << ": label " << i << " covers node " << j;
+                if (j > i)
+                {
+                    EXPECT_FALSE (box.intersects (boxes[(size_t) j])) << c.what << ": labels " << i << " and " << j;
+                }
+            }
+        }
+    }
 }
 
 TEST (DisplayMath, HitTestingGrabsTheNearestNodeWithin14Pixels)

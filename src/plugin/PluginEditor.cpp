@@ -1117,7 +1117,16 @@ void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics& g, c
     }
 
     const juce::uint32 nodeColours[] { 0xfff5cb5c, 0xffd9a066, 0xffd9a066, 0xffef6b6b, 0xffffa65c, 0xffffa65c };
-    g.setFont (ui::fontOptions (11.0f, juce::Font::bold));
+    const auto labelFont = ui::fontOptions (11.0f, juce::Font::bold);
+    g.setFont (labelFont);
+    std::array<juce::String, display::numNodes> labels;
+    std::array<float, display::numNodes> labelWidths {};
+    for (int i = 0; i < display::numNodes; ++i)
+    {
+        labels[(size_t) i] = display::graphNodeLabel (i, s);
+        labelWidths[(size_t) i] = std::ceil (labelFont.getStringWidthFloat (labels[(size_t) i])) + 6.0f;
+    }
+    const auto labelBoxes = display::graphNodeLabelBoxes (nodes, labelWidths, plot);
     for (int i = 0; i < display::numNodes; ++i)
     {
         const auto node = nodes[(size_t) i];
@@ -1131,9 +1140,8 @@ void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics& g, c
         g.setColour (colour.withAlpha (ringAlpha));
         g.drawEllipse (circle, 2.0f);
 
-        const bool below = i >= display::deharshNode;
         g.setColour (juce::Colour (0xffe8eef2).withAlpha (highlighted ? 1.0f : 0.1f + 0.8f * ringAlpha));
-        g.drawText (display::graphNodeLabel (i, s), display::graphNodeLabelBox (node, below, plot), juce::Justification::centred, false);
+        g.drawText (labels[(size_t) i], labelBoxes[(size_t) i], juce::Justification::centred, false);
     }
 }
 

@@ -148,6 +148,61 @@ juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBel
     return { left, labelBelow ? node.y + 8.0f : node.y - 22.0f, 116.0f, 14.0f };
 }
 
+std::array<juce::Rectangle<float>, numNodes> graphNodeLabelBoxes (const std::array<juce::Point<float>, numNodes>& nodes,
+                                                                  const std::array<float, numNodes>& widths,
+                                                                  juce::Rectangle<float> plot) noexcept
+{
+    constexpr float height = 14.0f, gap = 2.0f;
+    constexpr float ring = 9.0f; // a highlighted node's radius and its stroke
+    const auto inside = plot.reduced (1.0f);
+    std::array<juce::Rectangle<float>, numNodes> boxes {};
+
+    const auto isFree = [&] (const juce::Rectangle<float>& box, int placed)
+    {
+        if (! inside.contains (box))
+            return false;
+        for (int j = 0; j < placed; ++j)
+            if (box.intersects (boxes[(size_t) j].expanded (gap)))
+                return false;
+        for (const auto& node : nodes)
+            if (box.intersects (juce::Rectangle<float> (node.x - ring, node.y - ring, 2.0f * ring, 2.0f * ring)))
+                return false;
+        return true;
+    };
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        const auto node = nodes[(size_t) i];
+        const float w = std::clamp (widths[(size_t) i], 1.0f, plot.getWidth() - 4.0f);
+        const float centredLeft = std::clamp (node.x - w / 2.0f, plot.getX() + 2.0f, plot.getRight() - 2.0f - w);
+        const bool below = i >= deharshNode;
+
+        std::array<juce::Rectangle<float>, 12> candidates {};
+        std::size_t n = 0;
+        for (int line = 0; line < 3; ++line)
+            for (const bool under : { below, ! below })
+            {
+                const float y = under ? node.y + 8.0f + (float) line * (height + gap) : node.y - 22.0f - (float) line * (height + gap);
+                candidates[n++] = { centredLeft, y, w, height };
+            }
+        for (const float y : { node.y - height / 2.0f, node.y + 8.0f, node.y - 22.0f })
+            if (n + 2 <= candidates.size())
+            {
+                candidates[n++] = { node.x + ring + gap, y, w, height };
+                candidates[n++] = { node.x - ring - gap - w, y, w, height };
+            }
+
+        boxes[(size_t) i] = candidates[0];
+        for (std::size_t c = 0; c < n; ++c)
+            if (isFree (candidates[c], i))
+            {
+                boxes[(size_t) i] = candidates[c];
+                break;
+            }
+    }
+    return boxes;
+}
+
 juce::String graphNodeLabel (int node, const state::ParameterSnapshot& s)
 {
     switch (node)

@@ -69,6 +69,15 @@ double graphNodeDragValue (int node, juce::Point<float> position, juce::Rectangl
 /** Where a node's 116 x 14 label goes: centred on the node, kept inside the plot. */
 juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBelow, juce::Rectangle<float> plot) noexcept;
 
+/** Where each node's label goes, `widths` wide and 14 high: in node order,
+    each takes the first place beside its own node (its usual side, the other
+    side, a line further out, then left or right of the node) that stays in
+    the plot and covers neither an earlier label nor any node's ring; a label
+    with no such place keeps its usual one. */
+std::array<juce::Rectangle<float>, numNodes> graphNodeLabelBoxes (const std::array<juce::Point<float>, numNodes>& nodes,
+                                                                  const std::array<float, numNodes>& widths,
+                                                                  juce::Rectangle<float> plot) noexcept;
+
 /** The node's label: "SUB 80 Hz", "DE-HARSH 35%", "LOW CUT OFF"... */
 juce::String graphNodeLabel (int node, const state::ParameterSnapshot&);
 
