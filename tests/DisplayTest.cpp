@@ -393,12 +393,15 @@ TEST_F (Display, DoubleClickResetsANodeAsOneUndoableChange)
     const auto at = node (display::lowCutNode);
 
     // As JUCE delivers it: the second press opens a gesture, then the double-click, then the release.
+    editor->mouseMove (mouse (at));
+    ASSERT_EQ (editor->getHoveredNode(), display::lowCutNode);
     editor->mouseDown (mouse (at));
     editor->mouseUp (mouse (at));
     editor->mouseDown (mouse (at, 2));
     editor->mouseDoubleClick (mouse (at, 2));
     editor->mouseUp (mouse (at, 2));
     EXPECT_NEAR (value ("tone.lowCutHz"), 20.0, 1e-6) << "OFF";
+    EXPECT_EQ (editor->getHoveredNode(), -1) << "the node left the mouse: no longer drawn highlighted";
     EXPECT_EQ (undoSteps(), 1);
     processor->undo();
     EXPECT_NEAR (value ("tone.lowCutHz"), 150.0, 0.5);

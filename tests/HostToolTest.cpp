@@ -331,6 +331,7 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     EXPECT_EQ (valueOf (run.output, "preset menu"), "shown, dismissed by Escape") << run.output;
     EXPECT_TRUE (valueOf (run.output, "help").startsWith ("opened and closed")) << run.output;
     EXPECT_TRUE (manualWritten) << "opening the help writes the manual beside the presets";
+    EXPECT_EQ (valueOf (run.output, "defunct children after three help openings"), "0") << run.output;
     EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 200) << "audio kept running";
     EXPECT_EQ (valueOf (run.output, "closed"), "yes");
     EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;

@@ -150,6 +150,14 @@ TEST_F (PresetMenu, TicksFollowTheActivePreset)
     processor->currentMeta().presetFile.deleteFile();
     EXPECT_EQ (findEntry (menu(), 1002), nullptr);
     EXPECT_EQ (findEntry (menu(), 1003), nullptr);
+
+    // Deleting the active user preset, loaded over a factory one, leaves
+    // "Unsaved Settings": nothing is ticked, no category either.
+    processor->setCurrentProgram (14);
+    ASSERT_TRUE (processor->saveUserPreset ("Omega"));
+    editor->handlePresetMenuResult (1003, FactoryPresets::listUserPresets());
+    ASSERT_EQ (processor->currentMeta().presetTitle, "Unsaved Settings");
+    EXPECT_TRUE (tickedTexts (menu()).empty());
 }
 
 TEST_F (PresetMenu, ResultsActThroughTheProcessor)

@@ -695,6 +695,28 @@ void installLenientXErrorHandler()
             set ([] (void*, void*) { return 0; });
 }
 
+// Children of this process that ended and were never reaped (zombies).
+int defunctChildren()
+{
+    int count = 0;
+    const auto self = juce::String ((int) getpid());
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto status = entry.getChildFile ("status").loadFileAsString();
+        juce::String state, parent;
+        for (const auto& line : juce::StringArray::fromLines (status))
+        {
+            if (line.startsWith ("State:"))
+                state = line.fromFirstOccurrenceOf (":", false, false).trim();
+            else if (line.startsWith ("PPid:"))
+                parent = line.fromFirstOccurrenceOf (":", false, false).trim();
+        }
+        if (parent == self && state.startsWith ("Z"))
+            ++count;
+    }
+    return count;
+}
+
 class AudioThread
 {
 public:
@@ -837,6 +859,15 @@ int runWindow (const Options& options)
                                                                           : opened ? "opened, not closed" : "not opened")
                       << " (" << juce::String (whileOpen, 1) << " % of the pixels below the voices changed while open, "
                       << juce::String (afterClose, 1) << " % after closing)" << std::endl;
+
+            // Twice more: each opening starts the desktop's opener for the manual.
+            for (int round = 0; round < 2; ++round)
+            {
+                clickAt ({ 986 + 30, 13 + 15 });
+                clickAt ({ 986 + 30, 13 + 15 });
+            }
+            pumpMessages (1500);
+            std::cout << "defunct children after three help openings: " << defunctChildren() << std::endl;
         }
 
         if (options.shortcuts)

@@ -512,7 +512,9 @@ ZavodEruzezadadAudioProcessorEditor::PresetMenu ZavodEruzezadadAudioProcessorEdi
         {
             if (category != presets[i].category)
                 continue;
-            const bool ticked = ! meta.isUserPreset && meta.presetIndex == (int) i;
+            // Only what is loaded: after a delete the header says "Unsaved
+            // Settings" and the last factory index means nothing.
+            const bool ticked = ! meta.isUserPreset && meta.presetIndex == (int) i && meta.presetTitle == presets[i].name;
             anyTicked = anyTicked || ticked;
             sub.addItem (firstFactoryPresetItem + (int) i,
                          juce::String (presets[i].name) + (presets[i].pendingListeningApproval ? " *" : ""), true, ticked);
@@ -1370,6 +1372,11 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEve
     parameter->setValueNotifyingHost (parameter->getDefaultValue());
     if (! insideOpenGesture)
         parameter->endChangeGesture();
+
+    // The node jumped away from under the mouse: it is no longer hovered.
+    hoveredNode = graphNodeAt (e.position);
+    setNodeCursor (hoveredNode);
+    repaint (displayArea);
 }
 
 } // namespace tesk::plugin

@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
+#include "plugin/DesktopOpener.h"
 #include "ui/SaturationLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -92,8 +93,11 @@ public:
 
     /** How a file reaches the desktop: the manual opens in the default
         application, the preset folder in the file manager. */
-    std::function<void (const juce::File&)> openDocument = [] (const juce::File& file) { file.startAsProcess(); };
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder) { folder.revealToUser(); };
+    std::function<void (const juce::File&)> openDocument = [] (const juce::File& file) { openInDesktop (file); };
+    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder)
+    {
+        openInDesktop (folder.isDirectory() ? folder : folder.getParentDirectory());
+    };
 
     // The display: analyzer, tone curves and nodes, transfer plot, meters.
 
