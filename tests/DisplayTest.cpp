@@ -173,6 +173,27 @@ TEST_F (Display, MetersDrawEachLevelInItsOwnColumn)
     }
 }
 
+// Switching to 16x moves the aligned input by the latency difference; the
+// analyzer must not show that jump as a broadband flash on the IN trace.
+TEST_F (Display, AnOversamplingSwitchNeverFlashesTheAnalyzer)
+{
+    prepare();
+    playSine (1000.0, 0.5f, 10);
+    const float before = std::max (editor->analyzerInputDbAt (8000.0), editor->analyzerInputDbAt (15000.0));
+    ASSERT_LT (before, -90.0f) << "a clean tone leaves the high range near the floor";
+    const int latencyBefore = processor->getLatencySamples();
+    set ("qual.oversampling", 4); // 16x
+    float worst = -200.0f;
+    for (int tick = 0; tick < 24; ++tick)
+    {
+        playSine (1000.0, 0.5f, 1);
+        processor->commitHostLatency();
+        worst = std::max ({ worst, editor->analyzerInputDbAt (8000.0), editor->analyzerInputDbAt (15000.0) });
+    }
+    ASSERT_NE (processor->getLatencySamples(), latencyBefore) << "the switch happened";
+    EXPECT_LT (worst, before + 6.0f) << "far from the 1 kHz tone, the IN trace stays where it was";
+}
+
 TEST_F (Display, UnpreparedProcessorIsTreatedAs48kHz)
 {
     ASSERT_EQ (processor->getSampleRate(), 0.0);

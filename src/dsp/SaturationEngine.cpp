@@ -401,9 +401,14 @@ void SaturationEngine::applyOversamplingSwitch() noexcept
         for (auto& os : row)
             if (os != nullptr)
                 os->reset();
+    restartDryLane();
     resetAlignmentState();
+    const int previousLatency = currentLatency;
     currentLatency = computeLatencySamples();
     publishLatency();
+    // The aligned input now reads from another delay: the scope's streams jump here.
+    if (currentLatency != previousLatency)
+        scopeJumpCount.store (scopePublishedCount.load (std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void SaturationEngine::process (float* const* channels, int channelCount, int numSamples) noexcept
@@ -971,7 +976,11 @@ bool SaturationEngine::copyScopeFrames (ScopeFrames& frames) const noexcept
             }
 
         if (scopeWriteCount.load (std::memory_order_relaxed) - published <= (std::uint64_t) scopeFrameSize)
-            return true;
+        {
+            // A frame across a latency change would show the jump as a flash.
+            const auto jump = scopeJumpCount.load (std::memory_order_acquire);
+            return jump == 0 || jump - 1 + (std::uint64_t) scopeFrameSize <= published || jump - 1 >= published;
+        }
     }
     return false;
 }

@@ -81,7 +81,9 @@ public:
     EngineTelemetry readTelemetry() const noexcept;
 
     /** Message thread: the latest 2048 values of the input, output and added
-        rings, oldest first. False when the writer kept overtaking the copy. */
+        rings, oldest first. False when the writer kept overtaking the copy, or
+        while the frame spans an oversampling switch that changed the latency
+        (the aligned streams jump there, which a spectrum would show as a flash). */
     bool copyScopeFrames (ScopeFrames& frames) const noexcept;
 
     /** The serial that follows `serial`; 0 is skipped so it always means "none". */
@@ -296,6 +298,7 @@ private:
     std::array<std::array<std::atomic<float>, scopeRingSize>, 3> scopeRings;
     std::atomic<std::uint64_t> scopeWriteCount { 0 };
     std::atomic<std::uint64_t> scopePublishedCount { 0 };
+    std::atomic<std::uint64_t> scopeJumpCount { 0 }; // 1 + the scope count where the aligned streams last jumped; 0: never
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturationEngine)
 };
