@@ -273,7 +273,7 @@ TEST (DisplayMath, NodeLabelsNeverOverprint)
         for (int i = 0; i < display::numNodes; ++i)
         {
             const auto& box = boxes[(size_t) i];
-            EXPECT_TRUE (spectrum.contains (box)) << c.what << ": label " << i << " leaves the plot";
+            EXPECT_TRUE (spectrum.withTrimmedTop (18.0f).contains (box)) << c.what << ": label " << i << " leaves the plot or meets the legend";
             EXPECT_LT (box.getCentre().getDistanceFrom (nodes[(size_t) i]), 70.0f) << c.what << ": label " << i << " far from its node";
             for (int j = 0; j < display::numNodes; ++j)
             {

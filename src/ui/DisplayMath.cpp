@@ -154,7 +154,7 @@ std::array<juce::Rectangle<float>, numNodes> graphNodeLabelBoxes (const std::arr
 {
     constexpr float height = 14.0f, gap = 2.0f;
     constexpr float ring = 9.0f; // a highlighted node's radius and its stroke
-    const auto inside = plot.reduced (1.0f);
+    const auto inside = plot.withTrimmedTop (18.0f).reduced (1.0f); // the top line holds the legend
     std::array<juce::Rectangle<float>, numNodes> boxes {};
 
     const auto isFree = [&] (const juce::Rectangle<float>& box, int placed)

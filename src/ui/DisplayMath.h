@@ -72,7 +72,8 @@ juce::Rectangle<float> graphNodeLabelBox (juce::Point<float> node, bool labelBel
 /** Where each node's label goes, `widths` wide and 14 high: in node order,
     each takes the first place beside its own node (its usual side, the other
     side, a line further out, then left or right of the node) that stays in
-    the plot and covers neither an earlier label nor any node's ring; a label
+    the plot below its legend line and covers neither an earlier label nor
+    any node's ring; a label
     with no such place keeps its usual one. */
 std::array<juce::Rectangle<float>, numNodes> graphNodeLabelBoxes (const std::array<juce::Point<float>, numNodes>& nodes,
                                                                   const std::array<float, numNodes>& widths,
