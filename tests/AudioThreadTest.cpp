@@ -210,6 +210,18 @@ Counts resetCounts()
 Counts counts() { return { allocations.load(), locks.load(), contendedLocks.load() }; }
 
 template <typename Sample>
+void runBlocks (Processor& p, int blockSize, int numBlocks);
+
+// The blocks on a thread of their own, as a host's audio thread: listeners
+// that behave differently off the message thread (the editor's attachments)
+// do so here too.
+template <typename Sample>
+void runBlocksOnAudioThread (Processor& p, int blockSize, int numBlocks)
+{
+    std::thread ([&] { runBlocks<Sample> (p, blockSize, numBlocks); }).join();
+}
+
+template <typename Sample>
 void runBlocks (Processor& p, int blockSize, int numBlocks)
 {
     juce::AudioBuffer<Sample> buffer (2, blockSize);
@@ -225,7 +237,6 @@ void runBlocks (Processor& p, int blockSize, int numBlocks)
     }
 }
 
-constexpr int kParameters = 34; // the plug-in's own parameters, the host bypass among them
 } // namespace
 
 // Each kind of call the audio thread must never make is seen.
@@ -324,20 +335,24 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
 
 // What a host does between blocks: a program change from the host's own
 // thread, a session restore, a user preset load, a program change from the
-// message thread. The block after a restore that followed such a program
-// change announces all 34 values again so the host sees the restored ones
-// (setValueNotifyingHost). There JUCE takes each parameter's listener lock (a
-// CriticalSection, taken elsewhere only while a listener is added or removed)
-// and, with the editor open, each of its 30 attachments (every parameter but
-// the four set by rows of choice buttons) asks whether it runs on the message
-// thread, which locks the message manager's thread-ID mutex for that read.
-// Those locks are counted exactly and none is contended; nothing else locks,
-// nothing allocates.
+// message thread, with the blocks on an audio thread of their own. None of it
+// makes a block allocate or lock, but one: the block after a restore that
+// followed such a program change announces all 34 values again
+// (setValueNotifyingHost), because JUCE 7's VST3 wrapper would otherwise send
+// the program's stale values to the host, and it takes what is announced only
+// off its message thread and outside the restore. There JUCE takes each
+// parameter's listener lock (a CriticalSection the message thread takes only
+// while adding or removing a listener): 34 locks. With the editor open, each
+// of its 30 attachments (every parameter but the four set by rows of choice
+// buttons) also asks whether it runs on the message thread (the message
+// manager's thread-ID mutex) and posts an update (the message queue's lock,
+// taken again after writing to its socket): 30 + 60 more, and the queue may
+// grow its storage. None of these locks is contended.
 class HostActions : public ::testing::TestWithParam<bool>
 {
 };
 
-TEST_P (HostActions, AddNoAllocationAndOnlyTheReannouncedValuesListenerLocks)
+TEST_P (HostActions, OnlyTheReannounceTouchesJucesListeners)
 {
     const bool editorOpen = GetParam();
     tesk::test::TemporaryPresetFolder folder;
@@ -352,40 +367,65 @@ TEST_P (HostActions, AddNoAllocationAndOnlyTheReannouncedValuesListenerLocks)
     ASSERT_EQ (p.getActiveEditor(), editor);
 
     const auto hostProgramChange = [&] (int program) { std::thread ([&] { p.setCurrentProgram (program); }).join(); };
+    const auto deliverMessages = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
     const auto restoreAfterHostProgramChange = [&] (int program)
     {
         hostProgramChange (program);
+        deliverMessages();
         p.setStateInformation (session.getData(), (int) session.getSize());
     };
 
     // Once before counting: JUCE's parameter tree notifies its own listeners
     // the first time each value is announced, and never again for that value.
     restoreAfterHostProgramChange (20);
-    runBlocks<float> (p, 512, 1);
+    runBlocksOnAudioThread<float> (p, 512, 1);
+    deliverMessages();
 
-    resetCounts();
     constexpr int rounds = 3;
+    Counts elsewhere {}, reannounce {};
+    const auto add = [] (Counts& total, const Counts& c)
+    {
+        total.allocations += c.allocations;
+        total.locks += c.locks;
+        total.contended += c.contended;
+    };
     for (int round = 0; round < rounds; ++round)
     {
+        resetCounts();
         hostProgramChange (5 + round);
-        runBlocks<float> (p, 512, 3);
+        runBlocksOnAudioThread<float> (p, 512, 3);
+        deliverMessages();
+        add (elsewhere, counts());
+
         restoreAfterHostProgramChange (9 + round);
-        runBlocks<float> (p, 512, 3);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        resetCounts();
+        runBlocksOnAudioThread<float> (p, 512, 1);
+        add (reannounce, counts());
+        deliverMessages();
+
+        resetCounts();
+        runBlocksOnAudioThread<float> (p, 512, 2);
         ASSERT_TRUE (p.loadUserPreset (preset));
-        runBlocks<double> (p, 333, 3);
+        runBlocksOnAudioThread<double> (p, 333, 3);
         p.setCurrentProgram (round);
-        runBlocks<float> (p, 512, 3);
+        runBlocksOnAudioThread<float> (p, 512, 3);
+        deliverMessages();
         p.commitHostLatency();
+        add (elsewhere, counts());
     }
 
-    const auto seen = counts();
-    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (elsewhere.allocations, 0);
+    EXPECT_EQ (elsewhere.locks, 0);
     if (OVIK_COUNTS_EVERYTHING)
     {
-        EXPECT_EQ (seen.locks, rounds * (kParameters + (editorOpen ? 30 : 0)));
-        EXPECT_EQ (seen.contended, 0);
+        EXPECT_EQ (reannounce.locks, rounds * (34 + (editorOpen ? 30 + 2 * 30 : 0)));
+        EXPECT_EQ (reannounce.contended, 0);
     }
+    if (editorOpen)
+        EXPECT_LE (reannounce.allocations, rounds * 2) << "the message queue growing to take the attachments' updates";
+    else
+        EXPECT_EQ (reannounce.allocations, 0);
+
     if (editor != nullptr)
         p.editorBeingDeleted (editor); // as a host's wrapper does before deleting it
     delete editor;
