@@ -804,10 +804,20 @@ int runWindow (const Options& options)
             process.waitForProcessToFinish (10000);
             return output;
         };
+        // "mousemove --sync" waits for the pointer to arrive, which it never
+        // does when it is already there (xdotool gives up after 15 s).
+        juce::Point<int> pointer { -1, -1 };
+        const auto moveTo = [&] (juce::Point<int> at)
+        {
+            if (at != pointer)
+                xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+            pointer = at;
+        };
         const auto clickAt = [&] (juce::Point<int> inEditor)
         {
             const auto at = editor->getScreenPosition() + inEditor;
-            xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+            moveTo (at);
+            xdotool ({ "click", "1" });
             pumpMessages (600);
             return at;
         };
@@ -888,12 +898,12 @@ int runWindow (const Options& options)
             const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
             {
                 const auto a = editor->getScreenPosition() + from, b = editor->getScreenPosition() + to;
-                xdotool ({ "mousemove", "--sync", juce::String (a.x), juce::String (a.y), "mousedown", "1" });
+                moveTo (a);
+                xdotool ({ "mousedown", "1" });
                 pumpMessages (200);
                 for (int step = 1; step <= 4; ++step)
                 {
-                    const auto at = a + (b - a) * step / 4;
-                    xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+                    moveTo (a + (b - a) * step / 4);
                     pumpMessages (100);
                 }
                 xdotool ({ "mouseup", "1" });
