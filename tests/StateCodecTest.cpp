@@ -203,6 +203,9 @@ TEST (StateCodec, DocumentsThatAreRefused)
         { "eight levels", documentText (kCurrent, allParams().replace ("/>", "><b><c><d><e><f><g/></f></e></d></c></b></PARAM>")), DecodeStatus::Ok },
         { "nine levels", documentText (kCurrent, allParams().replace ("/>", "><b><c><d><e><f><g><h/></g></f></e></d></c></b></PARAM>")), DecodeStatus::Malformed },
         { "markup inside quotes", documentText (kCurrent + " note=\"<a><b><c><d><e><f><g><h><i>\"", allParams()), DecodeStatus::Ok },
+        // A value followed by a stray quote: the parser ends that element there and goes on.
+        { "30,000 levels behind a stray quote", documentText (kCurrent, param ("global.driveDb", "ue=\"1.0") + allParams()
+                                                                            + juce::String::repeatedString ("<a>", 30000)), DecodeStatus::Malformed },
     };
     for (const auto& c : cases)
         EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);

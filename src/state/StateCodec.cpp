@@ -25,38 +25,85 @@ constexpr int kMaxTitleLength = 128;
 // deeply nested text of a few kilobytes would overflow the stack.
 constexpr int kMaxElementDepth = 8;
 
-// How deep the elements of a comment-free text nest, counted without parsing:
-// "<name" is one level deeper and stays open unless its tag ends in "/>", "</"
-// closes. Quoted attribute values may hold '>' or '/'.
+// How deep JUCE's parser would recurse on a comment-free text, read the way
+// it reads tags: a name, then attributes (a name, '=', a quoted value) up to
+// "/>" or '>'; an element whose attributes end any other way has no children.
+// "</" closes whatever is open. It never counts less than the parser nests.
 int deepestElementNesting (const std::string& text) noexcept
 {
-    int depth = 0, deepest = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto isNameChar = [] (char c)
     {
-        if (text[i] != '<' || i + 1 >= text.size() || text[i + 1] == '?' || text[i + 1] == '!')
+        const auto u = (unsigned char) c;
+        return std::isalnum (u) != 0 || c == '_' || c == '-' || c == ':' || c == '.' || u >= 0x80;
+    };
+    const auto n = text.size();
+    const auto skipSpace = [&] (std::size_t p)
+    {
+        while (p < n && isSpace (text[p]))
+            ++p;
+        return p;
+    };
+
+    int depth = 0, deepest = 0;
+    for (std::size_t i = 0; i < n;)
+    {
+        if (text[i] != '<' || i + 1 >= n || text[i + 1] == '?' || text[i + 1] == '!')
+        {
+            ++i;
             continue;
+        }
         if (text[i + 1] == '/')
         {
-            --depth;
+            depth = std::max (0, depth - 1);
+            i += 2;
             continue;
         }
-        char quote = 0;
-        std::size_t end = i + 1;
-        for (; end < text.size(); ++end)
+
+        auto p = skipSpace (i + 1);
+        const auto nameStart = p;
+        while (p < n && isNameChar (text[p]))
+            ++p;
+        if (p == nameStart)
         {
-            const char c = text[end];
-            if (quote != 0)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
+            i = p;
+            continue;
         }
-        const bool selfClosing = end < text.size() && text[end - 1] == '/';
         deepest = std::max (deepest, depth + 1);
-        if (! selfClosing)
+
+        bool opens = false;
+        for (;;)
+        {
+            p = skipSpace (p);
+            if (p >= n)
+                break;
+            if (text[p] == '/' && p + 1 < n && text[p + 1] == '>')
+            {
+                p += 2;
+                break;
+            }
+            if (text[p] == '>')
+            {
+                ++p;
+                opens = true;
+                break;
+            }
+            if (! isNameChar (text[p]))
+                break;
+            while (p < n && isNameChar (text[p]))
+                ++p;
+            p = skipSpace (p);
+            if (p >= n || text[p] != '=')
+                break;
+            p = skipSpace (p + 1);
+            if (p >= n || (text[p] != '"' && text[p] != '\''))
+                break;
+            const auto close = text.find (text[p], p + 1);
+            p = close == std::string::npos ? n : close + 1;
+        }
+        if (opens)
             ++depth;
-        i = end;
+        i = p;
     }
     return deepest;
 }
