@@ -238,12 +238,47 @@ void SaturationEngine::resetAlignmentState() noexcept
 
 void SaturationEngine::restartDryLane() noexcept
 {
-    for (auto& row : dryLaneOversamplers)
-        for (auto& os : row)
-            if (os != nullptr)
-                os->reset();
+    if (auto& os = dryLaneOversamplers[(size_t) activeOversamplingIndex][(size_t) activePhaseMode]; os != nullptr)
+        os->reset();
     for (std::size_t lane = maxChannels; lane < (std::size_t) numLanes; ++lane)
         alignmentRings[lane].fill (0.0);
+}
+
+void SaturationEngine::advanceDryLane (bool laneRan, bool splitFading) noexcept
+{
+    // The dry lane blends the plain and the split dry exactly as the wet
+    // blends single and multiband, so they switch in order. Turning on: the
+    // lane starts, its resampling filters fill with signal, the mixed dry moves
+    // over to it (then still the plain dry through those filters) in 3 ms, and
+    // the split fades in. Turning off: the split fades out, and once that has
+    // left the resampling filters the mixed dry moves back in 10 ms and the
+    // lane stops, costing nothing.
+    const int settleSamples = 2 * currentLatency + 16;
+    if (targets.multibandEnabled)
+    {
+        if (! dryLaneRunning)
+        {
+            dryLaneRunning = true; // from the next sub-block on
+            laneWarmupSamples = settleSamples;
+            restartDryLane();
+        }
+        else if (laneRan && laneWarmupSamples > 0)
+            --laneWarmupSamples;
+        else if (laneRan)
+            multibandDryWeight = std::min (1.0, multibandDryWeight + laneRiseStep);
+        multibandEngaged = multibandEngaged || multibandDryWeight >= 1.0;
+        laneHoldSamples = settleSamples;
+        return;
+    }
+
+    multibandEngaged = false;
+    if (splitFading)
+        laneHoldSamples = settleSamples;
+    else if (laneHoldSamples > 0)
+        --laneHoldSamples;
+    else
+        multibandDryWeight = std::max (0.0, multibandDryWeight - laneFallStep);
+    dryLaneRunning = dryLaneRunning && (multibandDryWeight > 0.0 || laneHoldSamples > 0);
 }
 
 void SaturationEngine::resetDspState() noexcept
@@ -813,40 +848,7 @@ void SaturationEngine::runOutputStage (Sample* const* channels, int channelCount
         // the dry through the split's allpass; BYPASS and the IN trace keep the
         // plain input. While an oversampling switch fades, the dry lane (whose
         // filters restart with the switch) gives way to the plain dry.
-        // The dry lane blends the plain and the split dry exactly as the wet
-        // blends single and multiband, so they switch in order. Turning on:
-        // the lane starts, its resampling filters fill with signal, the mixed
-        // dry moves over to it (then still the plain dry through those
-        // filters) in 3 ms, and the split fades in. Turning off: the split
-        // fades out, and once that has left the resampling filters the mixed
-        // dry moves back in 10 ms and the lane stops, costing nothing.
-        const int settleSamples = 2 * currentLatency + 16;
-        if (targets.multibandEnabled)
-        {
-            if (! dryLaneRunning)
-            {
-                dryLaneRunning = true; // from the next sub-block on
-                laneWarmupSamples = settleSamples;
-                restartDryLane();
-            }
-            else if (laneRan && laneWarmupSamples > 0)
-                --laneWarmupSamples;
-            else if (laneRan)
-                multibandDryWeight = std::min (1.0, multibandDryWeight + laneRiseStep);
-            multibandEngaged = multibandEngaged || multibandDryWeight >= 1.0;
-            laneHoldSamples = settleSamples;
-        }
-        else
-        {
-            multibandEngaged = false;
-            if (splitFading)
-                laneHoldSamples = settleSamples;
-            else if (laneHoldSamples > 0)
-                --laneHoldSamples;
-            else
-                multibandDryWeight = std::max (0.0, multibandDryWeight - laneFallStep);
-            dryLaneRunning = dryLaneRunning && (multibandDryWeight > 0.0 || laneHoldSamples > 0);
-        }
+        advanceDryLane (laneRan, splitFading);
         const double laneWeight = laneRan ? multibandDryWeight * switchFade : 0.0;
         std::array<double, maxChannels> mixDry {};
         for (int ch = 0; ch < meanOver; ++ch)

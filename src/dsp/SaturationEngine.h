@@ -188,7 +188,10 @@ private:
 
     void prepareDspForActiveRate() noexcept;
     void resetDspState() noexcept;
+    /** The active dry-lane resampler and the lane's alignment, cleared for a fresh start. */
     void restartDryLane() noexcept;
+    /** One host sample of the MULTIBAND dry lane's switching: starts, weighs and stops it. */
+    void advanceDryLane (bool laneRan, bool splitFading) noexcept;
     void snapSmoothersToTarget() noexcept;
     void resetAlignmentState() noexcept;
     void clearDryDelay() noexcept;
