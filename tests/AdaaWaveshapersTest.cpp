@@ -1,12 +1,15 @@
 #include "dsp/AdaaWaveshapers.h"
+#include "dsp/ExactAdaa2.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 using tesk::dsp::AdaaWaveshapers;
+using tesk::dsp::ExactAdaa2;
 using tesk::state::SoundModel;
 
 namespace
@@ -32,32 +35,6 @@ double centralDifference (Fn f, int voice, double x, double k, double bias)
 
 // The exact ADAA2 value: the mean of F0 under the linear B-spline with knots
 // lo, mid, hi, by Simpson's rule on each linear piece.
-double referenceAdaa2 (int voice, double x0, double x1, double x2, double k, double bias)
-{
-    double v[] { x0, x1, x2 };
-    std::sort (std::begin (v), std::end (v));
-    const double lo = v[0], mid = v[1], hi = v[2];
-    if (hi - lo < 1e-12)
-        return AdaaWaveshapers::evalF0 (voice, lo, k, bias);
-
-    const auto piece = [&] (double a, double b, bool rising)
-    {
-        if (b - a <= 0.0)
-            return 0.0;
-        constexpr int n = 2000;
-        const double h = (b - a) / n;
-        double sum = 0.0;
-        for (int i = 0; i <= n; ++i)
-        {
-            const double t = a + i * h;
-            const double weight = rising ? 2.0 * (t - lo) / ((hi - lo) * (mid - lo)) : 2.0 * (hi - t) / ((hi - lo) * (hi - mid));
-            const double simpson = (i == 0 || i == n) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
-            sum += simpson * weight * AdaaWaveshapers::evalF0 (voice, t, k, bias);
-        }
-        return sum * h / 3.0;
-    };
-    return piece (lo, mid, true) + piece (mid, hi, false);
-}
 
 struct Settings
 {
@@ -140,17 +117,38 @@ TEST (AdaaWaveshapers, Adaa2IsTheCurveAveragedOverTheLastThreeInputs)
                     EXPECT_EQ (AdaaWaveshapers::evalAdaa2 (voice, centre, centre, centre, k, bias),
                                AdaaWaveshapers::evalF0 (voice, centre, k, bias));
 
-                    // Spreads on both sides of the 0.001 switch to the Taylor form,
-                    // evenly spaced and with two inputs close together.
-                    for (const double spread : { 1e-7, 1e-5, 5e-4, 0.00099, 0.00101, 0.003, 0.05, 0.6 })
-                        for (const double middle : { 0.5, 0.99 })
+                    // Spreads on both sides of the switch to the Taylor series at
+                    // 0.018-0.04 / s, evenly spaced, with two inputs close
+                    // together and with a pair closer than the divided difference takes. The
+                    // divided difference rounds to 1.6e-11 at spread 0.01 with a gap of 1e-4.
+                    for (const double spread : { 1e-7, 1e-5, 5e-4, 0.002, 0.01, 0.03, 0.05, 0.6, 0.015 / k, 0.021 / k })
+                        for (const double middle : { 0.5, 0.99, 1.0 - 1e-6 })
                         {
                             const double x0 = centre, x1 = centre + middle * spread, x2 = centre + spread;
-                            const double expected = referenceAdaa2 (voice, x0, x1, x2, k, bias);
-                            EXPECT_NEAR (AdaaWaveshapers::evalAdaa2 (voice, x2, x0, x1, k, bias), expected, 1e-7)
+                            const double expected = (double) ExactAdaa2::average (voice, x0, x1, x2, k, bias);
+                            EXPECT_NEAR (AdaaWaveshapers::evalAdaa2 (voice, x2, x0, x1, k, bias), expected, 5e-11)
                                 << "voice " << voice << " k " << k << " bias " << bias << " at " << centre
-                                << " spread " << spread;
+                                << " spread " << spread << " middle " << middle;
                         }
+                }
+}
+
+// The quadrature against the closed-form second antiderivatives where their
+// divided difference is well conditioned (inputs far apart): two independent
+// routes to the same average.
+TEST (AdaaWaveshapers, ExactAverageAgreesWithTheAntiderivatives)
+{
+    for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
+        for (const double k : { 0.5, 4.0, 18.0 })
+            for (const double bias : { -0.7, 0.0, 0.4 })
+                for (const auto& x : { std::array { -0.9, 0.1, 0.7 }, std::array { 0.2, 0.5, 2.5 }, std::array { -3.0, -2.0, -1.5 } })
+                {
+                    const auto f2 = [&] (double v) { return AdaaWaveshapers::evalF2 (voice, v, k, bias); };
+                    const double divided = 2.0 * ((f2 (x[2]) - f2 (x[1])) / (x[2] - x[1]) - (f2 (x[1]) - f2 (x[0])) / (x[1] - x[0]))
+                                         / (x[2] - x[0]);
+                    // F2 grows like x^2 / s; its rounding, magnified by the differences, stays below 1e-12.
+                    EXPECT_NEAR ((double) ExactAdaa2::average (voice, x[1], x[0], x[2], k, bias), divided, 1e-12)
+                        << "voice " << voice << " k " << k << " bias " << bias << " from " << x[0];
                 }
 }
 

@@ -1,41 +1,13 @@
 #include "dsp/Adaa2Batch.h"
 
+#include "dsp/ExactAdaa2.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace tesk::dsp
 {
-// The branches and constants are evalAdaa2's: the batch differs from it only
-// in how and when the curves' values are computed.
-namespace
-{
-constexpr double kNearSpread = 0.001;   // below this, F0 at the mean corrected by the spread
-constexpr double kSecondStep = 0.001;   // step of that correction's second difference
-constexpr double kDivideAbove = 1.5e-5; // closer pairs take F1 at their midpoint
-constexpr double kTinySpread = 1e-30;   // below this, F0 at the mean alone
-
-// The divided differences multiply the rounding of F2 by 8 / (smaller gap x
-// spread), and F2 rounds to about a unit in the last place of its largest
-// term, not of its value (the kernels stay within 1 ulp of it; 2 allowed).
-// Where that would reach 1e-10, a tenth of -180 dB of full scale, which
-// library rounded F2 would show in a null test, so such requests take the
-// reference: 5.6e4 = 1e-10 / (8 x 2 ulp x 1.1e-16).
-constexpr double kAmplificationLimit = 5.6e4;
-
-// A bound on the largest term of F2's closed form at v, before the terms
-// cancel: tanh's series is exact to rounding of its value.
-double largestTerm (CurveBase base, double v) noexcept
-{
-    const double a = std::abs (v);
-    if (base == CurveBase::tanh && a < curve_series::seriesLimit)
-        return a * a * a / 6.0;
-    if (base == CurveBase::sine)
-        return 1.0;
-    return 1.0 + a + a * a + a * a * a;
-}
-} // namespace
-
 void Adaa2Batch::clear() noexcept
 {
     count = 0;
@@ -83,14 +55,14 @@ void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::Voi
     }
 }
 
-// f[p] = F_order at x[p] for the group's three points per request, the sum of
-// its components' values; all requests of a group are of one voice.
-void Adaa2Batch::evaluatePoints (Group& group, int order, CurveKernel kernel) noexcept
+// f[j] = F2 at the group's three points per request, the sum of its
+// components' values; all requests of a group are of one voice.
+void Adaa2Batch::evaluateDivided (CurveKernel kernel) noexcept
 {
+    auto& group = divided;
     const auto size = (std::size_t) group.size;
     const int n = group.size * 3;
     std::fill_n (group.f.begin(), n, 0.0);
-    std::fill_n (group.magnitude.begin(), n, 0.0);
 
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -99,30 +71,59 @@ void Adaa2Batch::evaluatePoints (Group& group, int order, CurveKernel kernel) no
         if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
             continue;
 
-        const auto base = parts[0].base;
         for (std::size_t g = 0; g < size; ++g)
             for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
                 lanes[j] = parts[g].s * group.x[j] + parts[g].b;
-        if (order == 2)
-            for (std::size_t g = 0; g < size; ++g)
-                for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-                {
-                    const double s = parts[g].s, sx = s * group.x[j];
-                    group.magnitude[j] += std::abs (parts[g].weight) * (largestTerm (base, lanes[j]) + std::abs (0.5 * gb[g] * sx * sx))
-                                        / (s * s * s);
-                }
-
-        kernel (base, order, lanes.data(), lanes.data(), n);
-
+        kernel (parts[0].base, 2, lanes.data(), lanes.data(), n);
         for (std::size_t g = 0; g < size; ++g)
             for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-                group.f[j] += AdaaWaveshapers::componentValue (parts[g], gb[g], order, group.x[j], lanes[j]);
+                group.f[j] += AdaaWaveshapers::componentValue (parts[g], gb[g], 2, group.x[j], lanes[j]);
     }
+
+    for (std::size_t g = 0; g < size; ++g)
+    {
+        const double fMid = group.f[3 * g], fHi = group.f[3 * g + 1], fLo = group.f[3 * g + 2];
+        const double mid = group.x[3 * g], hi = group.x[3 * g + 1], lo = group.x[3 * g + 2];
+        results[(std::size_t) group.request[g]] = 2.0 * ((fHi - fMid) / (hi - mid) - (fMid - fLo) / (mid - lo)) / group.spread[g];
+    }
+    kernelCount += size;
+}
+
+// Each request's curves at its mean (and the sine's antiderivative there),
+// then its Taylor series.
+void Adaa2Batch::evaluateTaylor (CurveKernel kernel) noexcept
+{
+    auto& group = taylor;
+    const auto size = (std::size_t) group.size;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const auto& parts = group.parts[c];
+        if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
+        {
+            std::fill_n (curveValues[c].begin(), size, 0.0);
+            continue;
+        }
+        for (std::size_t g = 0; g < size; ++g)
+            lanes[g] = parts[g].s * group.moments[g].mean + parts[g].b;
+        kernel (parts[0].base, 0, lanes.data(), curveValues[c].data(), (int) size);
+        if (parts[0].base == CurveBase::sine)
+            kernel (parts[0].base, 1, lanes.data(), antiderivatives[c].data(), (int) size);
+    }
+
+    for (std::size_t g = 0; g < size; ++g)
+    {
+        const AdaaWaveshapers::VoiceShape shape { { group.parts[0][g], group.parts[1][g] } };
+        const double gb[] { group.offsetValue[0][g], group.offsetValue[1][g] };
+        const double values[] { curveValues[0][g], curveValues[1][g] };
+        const double a[] { antiderivatives[0][g], antiderivatives[1][g] };
+        results[(std::size_t) group.request[g]] = AdaaWaveshapers::taylorAverage (shape, gb, values, a, group.moments[g]);
+    }
+    kernelCount += size;
 }
 
 void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
 {
-    general.size = near.size = 0;
+    divided.size = taylor.size = 0;
 
     for (int i = 0; i < count; ++i)
     {
@@ -136,75 +137,35 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
         if (lo > mid) std::swap (lo, mid);
 
         const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
-
-        if (hi - lo >= kNearSpread && hi - mid > kDivideAbove && mid - lo > kDivideAbove)
+        if (hi - lo <= AdaaWaveshapers::taylorSpreadLimit (shape))
         {
-            const auto g = (std::size_t) general.size;
-            addToGroup (general, i, shape);
-            general.lo[g] = lo;
-            general.mid[g] = mid;
-            general.hi[g] = hi;
-            general.x[3 * g] = mid;
-            general.x[3 * g + 1] = hi;
-            general.x[3 * g + 2] = lo;
+            const auto g = (std::size_t) taylor.size;
+            addToGroup (taylor, i, shape);
+            // Three equal inputs: their mean can round away from them.
+            taylor.moments[g] = hi == lo ? AdaaWaveshapers::HatMoments { lo } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
             continue;
         }
 
-        if (hi != lo && hi - lo < kNearSpread)
+        const double scale = AdaaWaveshapers::largestScale (shape);
+        if (scale * (hi - mid) > AdaaWaveshapers::closeGap && scale * (mid - lo) > AdaaWaveshapers::closeGap)
         {
-            const double spread = ((r.x0 - r.x2) * (r.x0 - r.x2) + (r.x0 - r.x1) * (r.x0 - r.x1)
-                                   + (r.x1 - r.x2) * (r.x1 - r.x2)) / 36.0;
-            if (spread >= kTinySpread)
-            {
-                const auto g = (std::size_t) near.size;
-                addToGroup (near, i, shape);
-                const double a = (r.x0 + r.x1 + r.x2) / 3.0;
-                near.spread[g] = spread;
-                near.x[3 * g] = a;
-                near.x[3 * g + 1] = a + kSecondStep;
-                near.x[3 * g + 2] = a - kSecondStep;
-                continue;
-            }
+            const auto g = (std::size_t) divided.size;
+            addToGroup (divided, i, shape);
+            divided.spread[g] = hi - lo;
+            divided.x[3 * g] = mid;
+            divided.x[3 * g + 1] = hi;
+            divided.x[3 * g + 2] = lo;
+            continue;
         }
 
         results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
         ++referenceCount;
     }
 
-    if (general.size > 0)
-    {
-        evaluatePoints (general, 2, kernel);
-        for (std::size_t g = 0; g < (std::size_t) general.size; ++g)
-        {
-            const auto i = (std::size_t) general.request[g];
-            const double gapHi = general.hi[g] - general.mid[g], gapLo = general.mid[g] - general.lo[g];
-            const double spread = general.hi[g] - general.lo[g];
-            const double terms = std::max ({ general.magnitude[3 * g], general.magnitude[3 * g + 1], general.magnitude[3 * g + 2] });
-            if (terms > kAmplificationLimit * std::min (gapHi, gapLo) * spread)
-            {
-                const auto& r = requests[i];
-                results[i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-                ++referenceCount;
-                continue;
-            }
-            ++kernelCount;
-
-            const double fMid = general.f[3 * g], fHi = general.f[3 * g + 1], fLo = general.f[3 * g + 2];
-            results[i] = 2.0 * ((fHi - fMid) / gapHi - (fMid - fLo) / gapLo) / spread;
-        }
-    }
-
-    if (near.size > 0)
-    {
-        evaluatePoints (near, 0, kernel);
-        kernelCount += (std::uint64_t) near.size;
-        for (std::size_t g = 0; g < (std::size_t) near.size; ++g)
-        {
-            const double f = near.f[3 * g];
-            const double second = (near.f[3 * g + 1] - 2.0 * f + near.f[3 * g + 2]) / (kSecondStep * kSecondStep);
-            results[(std::size_t) near.request[g]] = f + 0.5 * near.spread[g] * second;
-        }
-    }
+    if (taylor.size > 0)
+        evaluateTaylor (kernel);
+    if (divided.size > 0)
+        evaluateDivided (kernel);
 }
 
 void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
@@ -214,7 +175,7 @@ void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
         for (int i = 0; i < count; ++i)
         {
             const auto& r = requests[(std::size_t) i];
-            results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+            results[(std::size_t) i] = (double) ExactAdaa2::average (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
         }
         referenceCount += (std::uint64_t) count;
         return;

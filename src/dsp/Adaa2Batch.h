@@ -12,14 +12,12 @@ namespace tesk::dsp
 
 /** The ADAA2 averages of a stretch of oversampled samples, gathered from
     every slot so the curves are evaluated many points at a time by one
-    vector kernel call per curve. A request whose three inputs are spread
-    normally takes F2 at its three points, one whose inputs nearly coincide
-    F0 at their mean and either side of it. The rest goes to
-    AdaaWaveshapers::evalAdaa2: inputs exactly equal or two of them closer
-    than the divided difference allows, and spread requests whose divided
-    differences would magnify the last bit of F2 into hearing range of a null
-    test against the reference. Without a kernel every request does: that is
-    the scalar reference. Fixed size; nothing allocates. */
+    vector kernel call per curve. A request whose inputs lie close together
+    takes the Taylor series of F0 at their mean (one point), the rest the
+    divided difference of F2 at its three points; the few left, a spread
+    request with two inputs nearly equal, go to AdaaWaveshapers::evalAdaa2,
+    the same maths one request at a time. Without a kernel every average is
+    the exact one (ExactAdaa2). Fixed size; nothing allocates. */
 class Adaa2Batch
 {
 public:
@@ -33,14 +31,14 @@ public:
     /** Returns the request's index, or -1 when the batch is full. */
     int add (const Request& request) noexcept;
 
-    /** Fills every result: through `kernel`, or by the reference when it is null. */
+    /** Fills every result: through `kernel`, or exactly when it is null. */
     void evaluate (CurveKernel kernel) noexcept;
 
     double result (int index) const noexcept { return results[(std::size_t) index]; }
     int size() const noexcept { return count; }
 
-    /** How many averages so far came through a kernel, and how many from the
-        reference: a test's proof of which path ran. */
+    /** How many averages so far came through a kernel, and how many one at a
+        time: a test's proof of which path ran. */
     std::uint64_t kernelAverages() const noexcept { return kernelCount; }
     std::uint64_t referenceAverages() const noexcept { return referenceCount; }
 
@@ -52,15 +50,16 @@ private:
         int size = 0;
         std::array<std::int32_t, capacity> request {};
         std::array<double, capacity * 3> x {}, f {};
-        std::array<double, capacity * 3> magnitude {}; // a bound on F2's largest term before cancellation
-        std::array<double, capacity> lo {}, mid {}, hi {}, spread {};
+        std::array<double, capacity> spread {};
+        std::array<AdaaWaveshapers::HatMoments, capacity> moments {};
         std::array<std::array<AdaaWaveshapers::ComponentShape, capacity>, 2> parts {};
         std::array<std::array<double, capacity>, 2> offsetValue {}; // g(b) of each part
     };
 
     void evaluateVoice (int voice, CurveKernel kernel) noexcept;
     void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
-    void evaluatePoints (Group& group, int order, CurveKernel kernel) noexcept;
+    void evaluateDivided (CurveKernel kernel) noexcept;
+    void evaluateTaylor (CurveKernel kernel) noexcept;
     double offsetValue (CurveBase base, double b) noexcept;
 
     std::array<Request, capacity> requests {};
@@ -70,8 +69,9 @@ private:
     std::uint32_t voicesPresent = 0;
     static constexpr std::uint32_t otherVoices = 1u << 31; // out of range: the reference's fallback voice
 
-    Group general, near;
+    Group divided, taylor;
     std::array<double, capacity * 3> lanes {};
+    std::array<std::array<double, capacity>, 2> curveValues {}, antiderivatives {};
 
     // g(b) moves only with the bias, so the last few stay at hand.
     struct OffsetValue

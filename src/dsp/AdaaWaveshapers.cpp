@@ -169,6 +169,64 @@ double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bi
 double AdaaWaveshapers::evalF1 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (1, voice, x, curvature, bias); }
 double AdaaWaveshapers::evalF2 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (2, voice, x, curvature, bias); }
 
+AdaaWaveshapers::HatMoments AdaaWaveshapers::hatMoments (double x0, double x1, double x2) noexcept
+{
+    // The hat is the linear B-spline on the three inputs: its moment of order
+    // n about the mean is 2 h_n / ((n + 1)(n + 2)), h_n the complete symmetric
+    // polynomial of the distances, which Newton's identities give from their
+    // power sums (the first is 0).
+    const double mean = (x0 + x1 + x2) / 3.0;
+    const double d0 = x0 - mean, d1 = x1 - mean, d2 = x2 - mean;
+    const double q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
+    const double p2 = q0 + q1 + q2;
+    const double p3 = q0 * d0 + q1 * d1 + q2 * d2;
+    const double p4 = q0 * q0 + q1 * q1 + q2 * q2;
+    return { mean, p2 / 12.0, p3 / 30.0, (0.5 * p2 * p2 + p4) / 60.0 };
+}
+
+double AdaaWaveshapers::largestScale (const VoiceShape& shape) noexcept
+{
+    double scale = 0.0;
+    for (const auto& c : shape.parts)
+        if (c.weight != 0.0)
+            scale = std::max (scale, c.s);
+    return scale;
+}
+
+double AdaaWaveshapers::taylorSpreadLimit (const VoiceShape& shape) noexcept
+{
+    // The series stops after the fourth derivative. The moments of order n
+    // are at most (2/3 spread)^n, so the first omitted term is below
+    // 0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
+    // 45 for the algebraic and even-root curves, 24 for atan and 1 for the
+    // sine, s spread below these keeps it under 1e-10 / s.
+    constexpr double kLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
+    double limit = std::numeric_limits<double>::infinity();
+    for (const auto& c : shape.parts)
+        if (c.weight != 0.0)
+            limit = std::min (limit, kLimit[(int) c.base] / c.s);
+    return limit;
+}
+
+double AdaaWaveshapers::taylorAverage (const VoiceShape& shape, const double* gb, const double* g, const double* a,
+                                       const HatMoments& m) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& c = shape.parts[i];
+        if (c.weight == 0.0)
+            continue;
+        double d[4];
+        curveDerivatives (c.base, c.s * m.mean + c.b, g[i], a[i], d);
+        // F0 = w (g (s x + b) - g (b)) / s, so F0^(n) = w s^(n - 1) g^(n).
+        const double s = c.s;
+        sum += c.weight * (g[i] - gb[i]) / s
+             + c.weight * s * (0.5 * m.m2 * d[1] + s * (m.m3 / 6.0 * d[2] + s * (m.m4 / 24.0) * d[3]));
+    }
+    return sum;
+}
+
 double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept
 {
     double lo = x0, mid = x1, hi = x2;
@@ -177,30 +235,48 @@ double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, d
     if (lo > mid) std::swap (lo, mid);
 
     const auto prepared = prepareVoice (voice, curvature, bias);
-    const auto f0 = [&] (double x) { return evalVoice (prepared, 0, x); };
-    const auto f1 = [&] (double x) { return evalVoice (prepared, 1, x); };
-    const auto f2 = [&] (double x) { return evalVoice (prepared, 2, x); };
-
-    if (hi == lo)
-        return f0 (lo); // the mean of three equal values can round away from them
-
-    if (hi - lo < 0.001)
+    const auto& shape = prepared.shape;
+    const auto curvesAt = [&] (double x, double* g, double* a)
     {
-        // Nearly equal inputs: F0 at the mean, corrected by the spread.
-        const double a = (x0 + x1 + x2) / 3.0;
-        const double v = ((x0 - x2) * (x0 - x2) + (x0 - x1) * (x0 - x1) + (x1 - x2) * (x1 - x2)) / 36.0;
-        const double f = f0 (a);
-        if (v < 1e-30)
-            return f;
-        const double h = 0.001;
-        const double second = (f0 (a + h) - 2.0 * f + f0 (a - h)) / (h * h);
-        return f + 0.5 * v * second;
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto& c = shape.parts[i];
+            const double v = c.s * x + c.b;
+            g[i] = c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, v);
+            a[i] = c.weight != 0.0 && c.base == CurveBase::sine ? evaluateCurve (c.base, 1, v) : 0.0;
+        }
+    };
+
+    if (hi - lo <= taylorSpreadLimit (shape))
+    {
+        // Three equal inputs: their mean can round away from them.
+        const auto m = hi == lo ? HatMoments { lo } : hatMoments (x0, x1, x2);
+        double g[2], a[2];
+        curvesAt (m.mean, g, a);
+        return taylorAverage (shape, prepared.gb, g, a, m);
     }
 
-    const double f2Mid = f2 (mid);
-    const double d1 = hi - mid > 1.5e-5 ? (f2 (hi) - f2Mid) / (hi - mid) : f1 (0.5 * (hi + mid));
-    const double d0 = mid - lo > 1.5e-5 ? (f2Mid - f2 (lo)) / (mid - lo) : f1 (0.5 * (lo + mid));
-    return 2.0 * (d1 - d0) / (hi - lo);
+    // [from, to] F2, the mean of F1 between two inputs.
+    const double scale = largestScale (shape);
+    const auto divided = [&] (double from, double to)
+    {
+        const double gap = to - from;
+        if (scale * gap > closeGap)
+            return (evalVoice (prepared, 2, to) - evalVoice (prepared, 2, from)) / gap;
+        // F1 at the midpoint plus gap^2 / 24 F1'', i.e. F0': the next term is 1e-15 below.
+        const double centre = 0.5 * (from + to);
+        double g[2], a[2], slope = 0.0;
+        curvesAt (centre, g, a);
+        for (int i = 0; i < 2; ++i)
+            if (const auto& c = shape.parts[i]; c.weight != 0.0)
+            {
+                double d[4];
+                curveDerivatives (c.base, c.s * centre + c.b, g[i], a[i], d);
+                slope += c.weight * d[0];
+            }
+        return evalVoice (prepared, 1, centre) + gap * gap / 24.0 * slope;
+    };
+    return 2.0 * (divided (mid, hi) - divided (lo, mid)) / (hi - lo);
 }
 
 double AdaaWaveshapers::shaperCurvature (double drive) noexcept
@@ -300,7 +376,7 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     if (driveDb != s.settingGainDriveDb)
     {
         s.settingGainDriveDb = driveDb;
-        s.settingGain = driveDb < 0.0 ? 1.0 : std::pow (10.0, std::min (driveDb, 36.0) / 20.0);
+        s.settingGain = driveDb < 0.0 ? 1.0 : gainOfDb (std::min (driveDb, 36.0), exactControls);
     }
     const double settingGain = s.settingGain;
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
@@ -394,7 +470,7 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
         if (s.smoothedDrive != s.logDriveOf)
         {
             s.logDriveOf = s.smoothedDrive;
-            s.logDrive = std::log (std::max (s.smoothedDrive, 1.0));
+            s.logDrive = naturalLog (std::max (s.smoothedDrive, 1.0), exactControls);
         }
         const double logDrive = s.logDrive;
         const double k = 0.24 + 0.24 * logDrive;

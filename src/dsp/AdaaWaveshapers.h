@@ -69,8 +69,37 @@ public:
     static double evalF1 (int voice, double x, double curvature, double bias) noexcept;
     static double evalF2 (int voice, double x, double curvature, double bias) noexcept;
 
-    /** The voice's average over the last three inputs (in any order). */
+    /** The voice's average over the last three inputs (in any order): F0
+        weighted by the hat from the lowest input over the middle one to the
+        highest. Inputs close together take a Taylor series at their mean,
+        the rest the second divided difference of F2. */
     static double evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept;
+
+    /** Where the hat of three inputs puts its weight: their mean and the
+        central moments 2 to 4 (the first is 0 at the mean). */
+    struct HatMoments
+    {
+        double mean = 0, m2 = 0, m3 = 0, m4 = 0;
+    };
+    static HatMoments hatMoments (double x0, double x1, double x2) noexcept;
+
+    /** The spread of three inputs up to which the Taylor series is taken:
+        where its first omitted terms stay below 1e-10 for every curve of the voice. */
+    static double taylorSpreadLimit (const VoiceShape& shape) noexcept;
+
+    /** The largest scale s of the voice's components of non-zero weight. */
+    static double largestScale (const VoiceShape& shape) noexcept;
+
+    /** The hat average by the Taylor series of F0 at the mean, from each
+        component's curve g[c] at s mean + b (for the sine also its
+        antiderivative a[c]) and its curve gb[c] at b. */
+    static double taylorAverage (const VoiceShape& shape, const double* gb, const double* g, const double* a,
+                                 const HatMoments& m) noexcept;
+
+    /** Two inputs closer than this in a curve's argument take the divided
+        difference of F2 between them as F1 at their midpoint, corrected by
+        the gap: the difference of F2 would magnify its rounding. */
+    static constexpr double closeGap = 1e-3;
 
     static double shaperCurvature (double drive) noexcept;
     static double saturationDepth (double drive, double bias) noexcept;
@@ -142,7 +171,12 @@ public:
 
     const ShaperSlot& slot (int channel, int band) const noexcept;
 
+    /** Powers and logs rounded once from long double: the exact maths the
+        fast path is measured against. */
+    void setExactControls (bool exact) noexcept { exactControls = exact; }
+
 private:
+    bool exactControls = false;
     struct Triple
     {
         double dryGain, wetGain, residual;

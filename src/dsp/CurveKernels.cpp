@@ -91,6 +91,51 @@ double evaluateCurve (CurveBase base, int order, double v) noexcept
     return 0.0;
 }
 
+void curveDerivatives (CurveBase base, double v, double g, double a, double* out) noexcept
+{
+    switch (base)
+    {
+        case CurveBase::tanh:
+        {
+            const double u = 1.0 - g * g; // tanh' = 1 - tanh^2
+            out[0] = u;
+            out[1] = -2.0 * g * u;
+            out[2] = u * (6.0 * g * g - 2.0);
+            out[3] = g * u * (16.0 - 24.0 * g * g);
+            return;
+        }
+        case CurveBase::algebraic:
+        case CurveBase::evenRoot:
+        {
+            // r = (1 + v^2)^-1/2; the even root's derivatives are the algebraic
+            // curve and its first three.
+            const double r = base == CurveBase::evenRoot ? 1.0 / (g + 1.0) : 1.0 / std::sqrt (1.0 + v * v);
+            const double r2 = r * r, r3 = r * r2, r5 = r3 * r2, r7 = r5 * r2;
+            const double v2 = v * v;
+            const double d[] { v * r, r3, -3.0 * v * r5, (12.0 * v2 - 3.0) * r7, v * r7 * r2 * (45.0 - 60.0 * v2) };
+            const int first = base == CurveBase::evenRoot ? 0 : 1;
+            for (int n = 0; n < 4; ++n)
+                out[n] = d[first + n];
+            return;
+        }
+        case CurveBase::atan:
+        {
+            const double q = 1.0 / (1.0 + v * v), q2 = q * q;
+            out[0] = q;
+            out[1] = -2.0 * v * q2;
+            out[2] = (6.0 * v * v - 2.0) * q2 * q;
+            out[3] = 24.0 * v * (1.0 - v * v) * q2 * q2;
+            return;
+        }
+        case CurveBase::sine:
+            out[0] = -a;
+            out[1] = -g;
+            out[2] = a;
+            out[3] = g;
+            return;
+    }
+}
+
 bool canRun (InstructionSet set) noexcept
 {
 #if OVIK_X86_CURVE_KERNELS

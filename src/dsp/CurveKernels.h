@@ -38,6 +38,11 @@ HarmonicKernel harmonicKernel (InstructionSet set) noexcept;
 /** The scalar reference value of one point. */
 double evaluateCurve (CurveBase base, int order, double v) noexcept;
 
+/** The curve's first four derivatives at v: out[n - 1] = curve^(n) (v), from
+    its value g = curve (v) and, for the sine only, its antiderivative
+    a = -cos (v); every other curve's derivatives are algebraic in v and g. */
+void curveDerivatives (CurveBase base, double v, double g, double a, double* out) noexcept;
+
 /** The widest instruction set this CPU runs and this build has a kernel for. */
 InstructionSet bestInstructionSet() noexcept;
 

@@ -8,6 +8,27 @@ namespace tesk::dsp
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.6931471805599453;
+constexpr double kLn10 = 2.302585092994046;
+
+/** 10^(dB / 20) through exp, a third of pow's cost and within a few units
+    in the last place; `exact` rounds it once from long double. */
+inline double gainOfDb (double db, bool exact = false) noexcept
+{
+    return exact ? (double) std::exp ((long double) db * (2.302585092994045684017991454684364L / 20.0L))
+                 : std::exp (db * (kLn10 / 20.0));
+}
+
+/** 10 log10 (power) through log; `exact` rounds it once from long double. */
+inline double dbOfPower (double power, bool exact = false) noexcept
+{
+    return exact ? (double) (10.0L * std::log10 ((long double) power)) : std::log (power) * (10.0 / kLn10);
+}
+
+/** ln (x); `exact` rounds it once from long double. */
+inline double naturalLog (double x, bool exact = false) noexcept
+{
+    return exact ? (double) std::log ((long double) x) : std::log (x);
+}
 
 /** Coefficient of a one-pole smoother with time constant `seconds`. */
 inline double onePoleCoeff (double seconds, double sampleRate) noexcept

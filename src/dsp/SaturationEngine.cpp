@@ -45,9 +45,17 @@ SaturationEngine::~SaturationEngine() = default;
 
 void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
 {
-    const bool vector = set != InstructionSet::reference && canRun (set);
-    curveKernelInUse = vector ? curveKernel (set) : nullptr;
-    harmonicKernelInUse = vector ? harmonicKernel (set) : nullptr;
+    instructionSet = canRun (set) ? set : InstructionSet::reference;
+    setExactMaths (exactMaths);
+}
+
+void SaturationEngine::setExactMaths (bool exact) noexcept
+{
+    exactMaths = exact;
+    curveKernelInUse = exact ? nullptr : curveKernel (instructionSet);
+    harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
+    splitter.setExactControls (exact);
+    waveshapers.setExactControls (exact);
 }
 
 double SaturationEngine::gainFromDb (double db) noexcept

@@ -99,6 +99,11 @@ public:
         reference. The engine starts on bestInstructionSet(). Not while processing. */
     void setInstructionSet (InstructionSet set) noexcept;
 
+    /** Every ADAA2 average by quadrature and every drive power and log in
+        long double: the exact mathematics the shipped paths are measured
+        against. Far too slow to play; for tests. Not while processing. */
+    void setExactMaths (bool exact) noexcept;
+
     /** How many ADAA2 averages have come through a vector kernel so far. */
     std::uint64_t kernelAverageCount() const noexcept { return adaaBatch.kernelAverages(); }
 
@@ -278,7 +283,9 @@ private:
     Adaa2Batch adaaBatch;
     std::array<std::array<PendingBand, 8>, maxStretch> pendingBands {};
     std::array<StretchSample, maxStretch> stretch {};
-    CurveKernel curveKernelInUse = nullptr; // null: the scalar reference
+    InstructionSet instructionSet = InstructionSet::reference;
+    bool exactMaths = false;
+    CurveKernel curveKernelInUse = nullptr; // null: the exact averages
     HarmonicKernel harmonicKernelInUse = nullptr;
 
     // Per-call accumulators

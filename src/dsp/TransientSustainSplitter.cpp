@@ -79,19 +79,19 @@ TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample
 
     // The programme level matters only while DYNAMICS is on.
     const double dynamicsDb = std::abs (dynamicsPct) > 0.01
-                                ? dynamicsOffsetDb (dynamicsPct, 10.0 * std::log10 (std::max (s.levelPower, 1e-12)))
+                                ? dynamicsOffsetDb (dynamicsPct, dbOfPower (std::max (s.levelPower, 1e-12), exactControls))
                                 : 0.0;
     const double driveDb = std::clamp (baseDriveDb + transientDriveDb * weight + sustainDriveDb * (1.0 - weight) + dynamicsDb,
                                        0.0, 42.0);
     if (driveDb != s.lastDriveDb)
     {
         s.lastDriveDb = driveDb;
-        s.lastDriveTarget = std::pow (10.0, driveDb / 20.0);
+        s.lastDriveTarget = gainOfDb (driveDb, exactControls);
     }
     const double driveTarget = s.lastDriveTarget;
     // 10^0 is exactly 1: no crest shaping costs nothing.
-    const double crestExponent = std::clamp (crestDb, -12.0, 6.0) * weight / 20.0;
-    const double crestTarget = crestExponent == 0.0 ? 1.0 : std::pow (10.0, crestExponent);
+    const double crestShapeDb = std::clamp (crestDb, -12.0, 6.0) * weight;
+    const double crestTarget = crestShapeDb == 0.0 ? 1.0 : gainOfDb (crestShapeDb, exactControls);
 
     if (! s.initialised)
     {

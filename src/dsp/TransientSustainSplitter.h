@@ -41,7 +41,12 @@ public:
 
     const SplitterSlot& slot (int channel, int band) const noexcept;
 
+    /** Powers and logs rounded once from long double: the exact maths the
+        fast path is measured against. */
+    void setExactControls (bool exact) noexcept { exactControls = exact; }
+
 private:
+    bool exactControls = false;
     double powerCoeff = 0, fastAttack = 0, fastRelease = 0, slowAttack = 0, slowRelease = 0;
     double levelCoeff = 0, outputCoeff = 0;
     std::array<SplitterSlot, 8> slots {};

@@ -1,19 +1,23 @@
-// The shaper's curves run as vectors on the CPU's widest instruction set; the
-// scalar evaluation with the C library's functions is the reference. What a
-// user hears must not depend on which one ran. Every test runs once per
-// instruction set (CTest runs each set as its own entry); a set this CPU
-// cannot run is reported as skipped, and every engine case proves that its
-// averages went through the set's kernels.
+// What a user hears is measured against the exact mathematics: the shaper's
+// ADAA2 averages by quadrature and the drive's powers and logs in long double
+// (the engine's exact mode). The shipped paths, the scalar one with the C
+// library's curves and the vector kernels of each instruction set, stay
+// within 1e-7 of the output's peak (-140 dB, below 24-bit resolution) of it.
+// CTest runs each set as its own entry; a set this CPU cannot run is
+// reported as skipped, and every engine case proves that its averages went
+// through the set's kernels.
 
 #include "EngineRunner.h"
 
 #include "dsp/Adaa2Batch.h"
+#include "dsp/ExactAdaa2.h"
 #include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/CurveKernels.h"
 #include "../tools/DemoSignal.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace
@@ -25,19 +29,18 @@ using tesk::test::Stereo;
 
 constexpr double kRate = 48000.0;
 
-// The largest deviation of `candidate` from `reference`, in units of the
-// allowance: 1e-9 of the sample or -180 dB of the signal's peak, whichever
-// is larger. Below 1 passes.
-double deviation (const Stereo& reference, const Stereo& candidate)
+// The largest deviation of `candidate` from `exact` as a fraction of the
+// exact output's peak.
+double deviation (const Stereo& exact, const Stereo& candidate)
 {
-    const double floor = 1e-9 * std::max (tesk::test::peak (reference.left, 0, reference.size()),
-                                          tesk::test::peak (reference.right, 0, reference.size()));
+    const double peak = std::max (tesk::test::peak (exact.left, 0, exact.size()), tesk::test::peak (exact.right, 0, exact.size()));
     double worst = 0.0;
-    for (std::size_t i = 0; i < reference.size(); ++i)
-        for (const auto& [r, c] : { std::pair { reference.left[i], candidate.left[i] }, { reference.right[i], candidate.right[i] } })
-            worst = std::max (worst, std::abs (r - c) / std::max (1e-9 * std::abs (r), std::max (floor, 1e-300)));
-    return worst;
+    for (std::size_t i = 0; i < exact.size(); ++i)
+        worst = std::max ({ worst, std::abs (exact.left[i] - candidate.left[i]), std::abs (exact.right[i] - candidate.right[i]) });
+    return worst / std::max (peak, 1e-300);
 }
+
+constexpr double kAllowed = 1e-7; // of the peak: -140 dB
 
 Stereo demoExcerpt (std::size_t n)
 {
@@ -84,10 +87,16 @@ struct Rendered
     std::uint64_t kernelAverages;
 };
 
-Rendered render (const Case& c, InstructionSet set, const Stereo& input, const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
+using Change = std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>;
+
+// `set` null: the exact mode.
+Rendered render (const Case& c, std::optional<InstructionSet> set, const Stereo& input, const Change& change = {})
 {
     tesk::dsp::SaturationEngine engine;
-    engine.setInstructionSet (set);
+    if (set)
+        engine.setInstructionSet (*set);
+    else
+        engine.setExactMaths (true);
     engine.prepare (kRate, 2, 512);
     auto settings = tesk::test::plainSettings();
     settings.circuitVoice = c.voice;
@@ -109,18 +118,30 @@ Rendered render (const Case& c, InstructionSet set, const Stereo& input, const s
     return { std::move (output), engine.kernelAverageCount() };
 }
 
-// How far `set` is from the reference on one case, with proof that its kernels ran.
-double deviationFromReference (const Case& c, InstructionSet set, const Stereo& input,
-                               const std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>& change = {})
+// How far `set` is from the exact maths on one case, as a fraction of the
+// peak, with proof that its kernels ran.
+double deviationFromExact (const Case& c, InstructionSet set, const Stereo& input, const Change& change = {})
 {
-    const auto reference = render (c, InstructionSet::reference, input, change);
-    EXPECT_EQ (reference.kernelAverages, 0u) << "the reference uses no kernel";
+    const auto exact = render (c, std::nullopt, input, change);
+    EXPECT_EQ (exact.kernelAverages, 0u) << "the exact mode uses no kernel";
     const auto candidate = render (c, set, input, change);
-    EXPECT_GT (candidate.kernelAverages, 0u) << "the vector path did not run";
-    return deviation (reference.output, candidate.output);
+    EXPECT_GT (candidate.kernelAverages, 0u) << "the kernels did not run";
+    return deviation (exact.output, candidate.output);
 }
 
-class VectorSameness : public ::testing::TestWithParam<InstructionSet>
+std::string setName (InstructionSet set)
+{
+    switch (set)
+    {
+        case InstructionSet::reference: return "reference";
+        case InstructionSet::sse2:      return "sse2";
+        case InstructionSet::avx2:      return "avx2";
+        case InstructionSet::avx512:    return "avx512";
+    }
+    return "unknown";
+}
+
+class SetTest : public ::testing::TestWithParam<InstructionSet>
 {
 protected:
     void SetUp() override
@@ -130,6 +151,14 @@ protected:
         std::cout << "exercising " << tesk::dsp::instructionSetName (GetParam()) << std::endl;
     }
     InstructionSet set() const { return GetParam(); }
+};
+
+class EngineAccuracy : public SetTest
+{
+};
+
+class VectorKernels : public SetTest
+{
 };
 
 std::string describe (const Case& c)
@@ -143,11 +172,13 @@ std::string describe (const Case& c)
 // Every voice, both models and every Drive step; bias, multiband, M/S,
 // oversampling and phase rotate through the cases so each value of each
 // meets many of the others.
-TEST_P (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
+TEST_P (EngineAccuracy, StaysWithinTheExactMathsAcrossSettings)
 {
-    const auto demo = demoExcerpt (4096);
-    const auto swept = sweep (4096);
+    const auto demo = demoExcerpt (1536);
+    const auto swept = sweep (1536);
     int index = 0;
+    double worst = 0.0;
+    std::string worstCase;
     for (int voice = 0; voice < 6; ++voice)
         for (const auto model : { SoundModel::legacy, SoundModel::wideRange })
             for (const double driveDb : { 0.0, 3.0, 6.0, 12.0, 24.0, 36.0 })
@@ -155,29 +186,36 @@ TEST_P (VectorSameness, EngineOutputMatchesTheScalarReferenceAcrossSettings)
                 const Case c { voice, model, driveDb, index % 2 == 0 ? 50.0 : -50.0, (index / 2) % 2 == 0, (index / 4) % 2 == 0,
                                index % 5, (index / 5) % 2 };
                 const auto& input = index % 3 == 0 ? swept : demo;
-                EXPECT_LT (deviationFromReference (c, set(), input), 1.0) << describe (c);
+                const double d = deviationFromExact (c, set(), input);
+                EXPECT_LT (d, kAllowed) << describe (c);
+                if (d > worst)
+                {
+                    worst = d;
+                    worstCase = describe (c);
+                }
                 ++index;
             }
+    std::cout << "worst: " << worst << " of the peak (" << 20.0 * std::log10 (worst) << " dB) at " << worstCase << std::endl;
 }
 
 // Multiband and M/S at every oversampling setting, both phase modes.
-TEST_P (VectorSameness, EveryOversamplingSettingMatchesTheReference)
+TEST_P (EngineAccuracy, EveryOversamplingSettingStaysWithinTheExactMaths)
 {
-    const auto input = demoExcerpt (2048);
+    const auto input = demoExcerpt (1024);
     for (int oversampling = 0; oversampling <= 4; ++oversampling)
         for (const int phase : { 0, 1 })
         {
             const Case c { (oversampling + phase) % 6, SoundModel::wideRange, 24.0, 50.0, true, true, oversampling, phase };
-            EXPECT_LT (deviationFromReference (c, set(), input), 1.0) << describe (c);
+            EXPECT_LT (deviationFromExact (c, set(), input), kAllowed) << describe (c);
         }
 }
 
 // Voice and model switches crossfade two shapings, so one sample carries
 // requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks,
 // with DYNAMICS and CREST SCULPT on and off.
-TEST_P (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
+TEST_P (EngineAccuracy, CrossfadesAndMovingDriveStayWithinTheExactMaths)
 {
-    const auto input = demoExcerpt (8192);
+    const auto input = demoExcerpt (6144);
     const Case c { 0, SoundModel::wideRange, 8.0, -50.0, true, true, 2, 1 };
     const auto change = [] (tesk::state::ParameterSnapshot& s, std::size_t start) {
         s.circuitVoice = (int) (start / 1024) % 6;
@@ -188,12 +226,50 @@ TEST_P (VectorSameness, CrossfadesAndMovingDriveMatchTheReference)
         s.dynamicsBiasPct = 40.0;
         s.crestTargetDb = (start / 512) % 2 == 0 ? -4.0 : 0.0;
     };
-    EXPECT_LT (deviationFromReference (c, set(), input, change), 1.0);
+    EXPECT_LT (deviationFromExact (c, set(), input, change), kAllowed);
+}
+
+// Requests of every kind come within 1e-9 of the exact average: inputs
+// exactly equal, close together (the Taylor series), one close pair in a
+// wide spread, spread evenly, and wide, at curvatures from gentle to the
+// wide-range model's steepest.
+TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<double> centre (-3.0, 3.0);
+    tesk::dsp::Adaa2Batch batch;
+    std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
+    const double gaps[][2] { { 0.0, 0.0 },    { 3e-4, -2e-4 },  { 1e-18, 1e-18 }, { 0.02, 1e-6 },  { 0.05, -0.03 },
+                             { 0.4, 0.9 },    { 2e-5, 1.2e-3 }, { -2e-5, 1e-3 },  { 4e-3, 1e-2 },  { 0.02, 0.05 },
+                             { 0.06, -0.1 },  { 1e-3, 1e-3 + 1e-9 } };
+    constexpr int numGaps = (int) std::size (gaps);
+    for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
+    {
+        const double a = centre (random);
+        const auto& gap = gaps[i % numGaps];
+        const double curvature = i % 3 == 0 ? 18.0 : 0.3 + 0.05 * (i % 40);
+        requests.push_back ({ a, a + gap[0], a + gap[1], curvature, (i % 7 - 3) / 3.0, i % 6 });
+        ASSERT_EQ (batch.add (requests.back()), i);
+    }
+    EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
+
+    batch.evaluate (tesk::dsp::curveKernel (set()));
+    EXPECT_GT (batch.kernelAverages(), 0u);
+    EXPECT_GT (batch.referenceAverages(), 0u) << "close pairs in a wide spread go one at a time";
+    double worst = 0.0;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+    {
+        const auto& r = requests[i];
+        const double exact = (double) tesk::dsp::ExactAdaa2::average (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+        worst = std::max (worst, std::abs (batch.result ((int) i) - exact));
+        ASSERT_NEAR (batch.result ((int) i), exact, 1e-9) << "request " << i;
+    }
+    std::cout << "worst average: " << worst << " from the exact" << std::endl;
 }
 
 // Each kernel against the C library over the range the shaper feeds it
 // (|s x + b| up to 18 x 16 for the sine, a few hundred for the rest).
-TEST_P (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
+TEST_P (VectorKernels, AgreeWithTheCLibraryToRounding)
 {
     std::mt19937 random (7);
     std::vector<double> points;
@@ -220,44 +296,10 @@ TEST_P (VectorSameness, KernelsAgreeWithTheCLibraryToRounding)
             }
 }
 
-// Requests of every kind give evalAdaa2's value: exactly equal inputs, nearly
-// equal, one close pair, spread, and spread requests either side of where the
-// batch sends an ill-conditioned divided difference to the reference (a pair
-// 2e-5 apart within a spread of 1.2e-3 magnifies F2's last bit 1e8 times).
-TEST_P (VectorSameness, BatchGivesTheReferenceAverageForEveryKindOfRequest)
-{
-    std::mt19937 random (11);
-    std::uniform_real_distribution<double> centre (-3.0, 3.0);
-    tesk::dsp::Adaa2Batch batch;
-    std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
-    const double gaps[][2] { { 0.0, 0.0 },    { 3e-4, -2e-4 },  { 1e-18, 1e-18 }, { 0.02, 1e-6 },  { 0.05, -0.03 },
-                             { 0.4, 0.9 },    { 2e-5, 1.2e-3 }, { -2e-5, 1e-3 },  { 4e-3, 1e-2 },  { 0.02, 0.05 },
-                             { 0.06, -0.1 } };
-    constexpr int numGaps = (int) std::size (gaps);
-    for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
-    {
-        const double a = centre (random);
-        const auto& gap = gaps[i % numGaps];
-        requests.push_back ({ a, a + gap[0], a + gap[1], 0.3 + 0.05 * (i % 40), (i % 7 - 3) / 3.0, i % 6 });
-        ASSERT_EQ (batch.add (requests.back()), i);
-    }
-    EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
-
-    batch.evaluate (tesk::dsp::curveKernel (set()));
-    EXPECT_GT (batch.kernelAverages(), 0u);
-    EXPECT_GT (batch.referenceAverages(), 0u);
-    for (std::size_t i = 0; i < requests.size(); ++i)
-    {
-        const auto& r = requests[i];
-        const double expected = tesk::dsp::AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-        ASSERT_NEAR (batch.result ((int) i), expected, 1e-9 * std::max (1.0, std::abs (expected))) << "request " << i;
-    }
-}
-
 // The harmonics are plain arithmetic and square roots, which vectors round
 // as scalars do: several slots at once equal one slot at a time bit for bit,
 // and slots left out keep their state.
-TEST_P (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
+TEST_P (VectorKernels, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
 {
     tesk::dsp::ChebyshevSynthesizer together, oneByOne;
     together.prepare (192000.0);
@@ -283,9 +325,12 @@ TEST_P (VectorSameness, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Sets, VectorSameness,
-                          ::testing::Values (InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512),
-                          [] (const ::testing::TestParamInfo<InstructionSet>& param)
-                          {
-                              return param.param == InstructionSet::sse2 ? "sse2" : param.param == InstructionSet::avx2 ? "avx2" : "avx512";
-                          });
+const auto nameOf = [] (const ::testing::TestParamInfo<InstructionSet>& param) { return setName (param.param); };
+
+INSTANTIATE_TEST_SUITE_P (Sets, EngineAccuracy,
+                          ::testing::Values (InstructionSet::reference, InstructionSet::sse2, InstructionSet::avx2,
+                                             InstructionSet::avx512),
+                          nameOf);
+
+INSTANTIATE_TEST_SUITE_P (Sets, VectorKernels,
+                          ::testing::Values (InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512), nameOf);
