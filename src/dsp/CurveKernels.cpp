@@ -10,6 +10,9 @@ namespace tesk::dsp
 void evaluateCurvesSse2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 void evaluateCurvesAvx2 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* out, int n) noexcept;
+void evaluateMathSse2 (MathFunction, const double*, double*, int) noexcept;
+void evaluateMathAvx2 (MathFunction, const double*, double*, int) noexcept;
+void evaluateMathAvx512 (MathFunction, const double*, double*, int) noexcept;
 void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
@@ -50,6 +53,12 @@ void evaluateCurvesReference (CurveBase base, int order, const double* v, double
 {
     for (int i = 0; i < n; ++i)
         out[i] = evaluateCurve (base, order, v[i]);
+}
+
+void evaluateMathReference (MathFunction function, const double* v, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = function == MathFunction::exp ? std::exp (v[i]) : std::log (v[i]);
 }
 } // namespace
 
@@ -174,6 +183,7 @@ struct Kernels
 {
     CurveKernel curves;
     HarmonicKernel harmonics; // null: one slot at a time
+    MathKernel maths;
 };
 
 Kernels kernelsFor (InstructionSet set) noexcept
@@ -182,18 +192,19 @@ Kernels kernelsFor (InstructionSet set) noexcept
         switch (set)
         {
 #if OVIK_X86_CURVE_KERNELS
-            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2 };
-            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2 };
-            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512 };
+            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2 };
+            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2 };
+            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512 };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr };
+    return { evaluateCurvesReference, nullptr, evaluateMathReference };
 }
 } // namespace
 
 CurveKernel curveKernel (InstructionSet set) noexcept { return kernelsFor (set).curves; }
 HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor (set).harmonics; }
+MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
 
 const char* instructionSetName (InstructionSet set) noexcept
 {

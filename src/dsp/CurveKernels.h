@@ -31,6 +31,18 @@ enum class InstructionSet : int
     out[i] = curve(v[i]). v and out may be the same array. */
 using CurveKernel = void (*) (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 
+/** exp or ln of n values: out[i] = f (v[i]). v and out may be the same array. */
+enum class MathFunction : int
+{
+    exp,
+    log
+};
+using MathKernel = void (*) (MathFunction function, const double* v, double* out, int n) noexcept;
+
+/** The vector exp and log for `set`; the C library's, one value at a time,
+    for the reference or when the build has none for it. */
+MathKernel mathKernel (InstructionSet set) noexcept;
+
 /** The harmonic synthesizer's step for `set`; null (one slot at a time in
     plain C++) for the reference or when the build has none for it. */
 HarmonicKernel harmonicKernel (InstructionSet set) noexcept;

@@ -55,6 +55,7 @@ void SaturationEngine::setExactMaths (bool exact) noexcept
     curveKernelInUse = exact ? nullptr : curveKernel (instructionSet);
     harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
     splitter.setExactControls (exact);
+    splitter.setMathKernel (mathKernel (instructionSet));
     waveshapers.setExactControls (exact);
 }
 
@@ -578,26 +579,36 @@ void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcep
     }
 }
 
-void SaturationEngine::beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
+void SaturationEngine::prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
     auto& sample = stretch[(size_t) k];
     sample.bands[(size_t) sample.numBands++] = { (std::int8_t) channel, (std::int8_t) band };
 
-    auto& b = pendingBands[(size_t) k][channelBandSlot (channel, band)];
+    const auto slot = channelBandSlot (channel, band);
+    auto& b = pendingBands[(size_t) k][slot];
     b.v = v;
     b.pre = conditioner.processPreDeharsh (channel, band, v);
-    const double baseDriveDb = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
-    const auto drive = splitter.computeSample (channel, band, b.pre, baseDriveDb, smoothed.transientDriveDb,
-                                               smoothed.sustainDriveDb, smoothed.dynamicsBiasPct, smoothed.crestTargetDb);
-    b.crestGain = drive.crestGain;
-    b.transientWeight = drive.transientWeight;
+    splitStretch.x[(size_t) k][slot] = b.pre;
+    splitStretch.baseDriveDb[(size_t) k][slot] = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
+    splitStretch.active[(size_t) k] = (std::uint8_t) (splitStretch.active[(size_t) k] | (1u << slot));
+}
 
-    const double bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
-    waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, drive.driveGain, smoothed.driveDb,
-                             targets.soundModel, bias, b.shaper);
-    b.firstRequest = adaaBatch.size();
-    for (int i = 0; i < b.shaper.numRequests; ++i)
-        adaaBatch.add (b.shaper.requests[(size_t) i]);
+void SaturationEngine::beginShaping (int k) noexcept
+{
+    const auto& sample = stretch[(size_t) k];
+    for (int i = 0; i < sample.numBands; ++i)
+    {
+        const auto [channel, band] = sample.bands[(size_t) i];
+        const auto slot = channelBandSlot (channel, band);
+        auto& b = pendingBands[(size_t) k][slot];
+        b.crestGain = splitStretch.crestGain[(size_t) k][slot];
+        b.transientWeight = splitStretch.transientWeight[(size_t) k][slot];
+        waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, splitStretch.driveGain[(size_t) k][slot],
+                                 sample.driveDb, targets.soundModel, sample.bias, b.shaper);
+        b.firstRequest = adaaBatch.size();
+        for (int r = 0; r < b.shaper.numRequests; ++r)
+            adaaBatch.add (b.shaper.requests[(size_t) r]);
+    }
 }
 
 void SaturationEngine::finishShaping (int k) noexcept
@@ -690,7 +701,12 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
         sample.evenAmount = smoothed.evenHarmonics;
         sample.oddAmount = smoothed.oddHarmonics;
         sample.width = smoothed.widthAmount;
+        sample.driveDb = smoothed.driveDb;
+        sample.bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
         sample.numBands = 0;
+        splitStretch.active[(size_t) k] = 0;
+        splitStretch.controls[(size_t) k] = { smoothed.transientDriveDb, smoothed.sustainDriveDb, smoothed.dynamicsBiasPct,
+                                              smoothed.crestTargetDb };
         previousInput = in;
         previousSide = side;
 
@@ -717,20 +733,24 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
 
             step.amount = smoothed.multibandAmount;
             if (step.amount < 0.999)
-                beginBand (k, ch, 0, x - sub, 0.0, sideOffset);
+                prepareBand (k, ch, 0, x - sub, 0.0, sideOffset);
             step.previousAllpass = previousAllpass[c];
             if (step.amount > 0.001)
             {
                 double low, mid, high;
                 conditioner.splitThreeBand (ch, x, low, mid, high);
                 previousAllpass[c] = low + mid + high;
-                beginBand (k, ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
-                beginBand (k, ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
-                beginBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
             }
         }
     }
 
+    splitStretch.length = length;
+    splitter.step (splitStretch);
+    for (int k = 0; k < length; ++k)
+        beginShaping (k);
     adaaBatch.evaluate (curveKernelInUse);
 
     for (int k = 0; k < length; ++k)

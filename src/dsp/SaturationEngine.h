@@ -150,13 +150,15 @@ private:
         double post, added, transientWeight;
     };
     // The chain runs in stretches of up to 16 oversampled samples between two
-    // filter re-designs. Every band step of the stretch begins (de-harsh cut,
-    // splitter, the shaper up to its ADAA2 requests), the ADAA2 averages of
-    // the whole stretch are evaluated together, then the steps end in sample
-    // order, the harmonics of all bands of a sample in one step. `k` is the
-    // sample's place in the stretch.
+    // filter re-designs. Every band of the stretch is split and cut (de-harsh),
+    // the splitter steps all bands of the stretch together, the shaper begins
+    // every band up to its ADAA2 requests, the averages of the whole stretch
+    // are evaluated together, then the steps end in sample order, the
+    // harmonics of all bands of a sample in one step. `k` is the sample's
+    // place in the stretch.
     static constexpr int maxStretch = 16;
-    void beginBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
+    void prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
+    void beginShaping (int k) noexcept; // the shaper's first half of every band of sample k
     void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k
     BandResult finishBand (int k, int channel, int band) noexcept;
     int runStretch (const std::array<double*, numLanes>& lanes, int start, int length, int hostChannels,
@@ -183,6 +185,7 @@ private:
         std::array<ChannelStep, 2> steps {};
         std::array<double, 2> previous {};
         double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
+        double driveDb = 0, bias = 0;
         std::array<std::array<std::int8_t, 2>, 8> bands {}; // (channel, band) in the order they began
         std::array<double, 8> wet {};                        // shaped + harmonics per slot
         int numBands = 0;
@@ -283,6 +286,7 @@ private:
     Adaa2Batch adaaBatch;
     std::array<std::array<PendingBand, 8>, maxStretch> pendingBands {};
     std::array<StretchSample, maxStretch> stretch {};
+    TransientSustainSplitter::Stretch splitStretch {};
     InstructionSet instructionSet = InstructionSet::reference;
     bool exactMaths = false;
     CurveKernel curveKernelInUse = nullptr; // null: the exact averages

@@ -18,6 +18,8 @@ void followEnvelope (double& envelope, double target, double attack, double rele
     const double c = target > envelope ? attack : release;
     envelope = c * envelope + (1.0 - c) * target;
 }
+
+constexpr int numSlots = TransientSustainSplitter::numSlots;
 } // namespace
 
 void TransientSustainSplitter::prepare (double sampleRate) noexcept
@@ -35,12 +37,14 @@ void TransientSustainSplitter::prepare (double sampleRate) noexcept
 
 void TransientSustainSplitter::reset() noexcept
 {
-    slots.fill (SplitterSlot {});
-}
-
-const TransientSustainSplitter::SplitterSlot& TransientSustainSplitter::slot (int channel, int band) const noexcept
-{
-    return slots[channelBandSlot (channel, band)];
+    power.fill (0.0);
+    fastEnvelope.fill (0.0);
+    slowEnvelope.fill (0.0);
+    levelPower.fill (1e-8);
+    smoothedWeight.fill (0.0);
+    driveGain.fill (1.0);
+    crestGain.fill (1.0);
+    initialised.fill (false);
 }
 
 double TransientSustainSplitter::dynamicsOffsetDb (double dynamicsPct, double levelDb) noexcept
@@ -52,60 +56,128 @@ double TransientSustainSplitter::dynamicsOffsetDb (double dynamicsPct, double le
          * std::clamp (levelDb + 18.0, -24.0, 18.0);
 }
 
+void TransientSustainSplitter::step (Stretch& st) noexcept
+{
+    const int length = std::clamp (st.length, 0, maxStretch);
+    const int n = length * numSlots;
+
+    // 1. The envelopes, a sample at a time across the slots: the transient
+    //    weight and the programme power of every sample.
+    bool dynamics = false;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto active = st.active[(std::size_t) k];
+        dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
+        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        {
+            if (((active >> i) & 1u) == 0)
+                continue;
+            const double x = st.x[(std::size_t) k][i];
+            const double a = std::isfinite (x) ? std::abs (x) : 0.0;
+            const double p = a * a;
+
+            power[i] += (p - power[i]) * powerCoeff;
+            const double envelope = std::sqrt (std::max (power[i], 0.0));
+            followEnvelope (fastEnvelope[i], envelope, fastAttack, fastRelease);
+            followEnvelope (slowEnvelope[i], envelope, slowAttack, slowRelease);
+            levelPower[i] += (p - levelPower[i]) * levelCoeff;
+
+            double transient = 0.0;
+            if (fastEnvelope[i] > 1e-5)
+                transient = std::min (1.0, std::max (fastEnvelope[i] - slowEnvelope[i], 0.0) * 2.2 / (1e-5 + fastEnvelope[i]));
+            if (! initialised[i])
+                smoothedWeight[i] = transient;
+            else
+                smoothedWeight[i] += (transient - smoothedWeight[i]) * outputCoeff;
+
+            st.transientWeight[(std::size_t) k][i] = std::clamp (smoothedWeight[i], 0.0, 1.0);
+            levels[(std::size_t) k * numSlots + i] = std::max (levelPower[i], 1e-12);
+        }
+    }
+
+    // 2. The programme level in dB, only while DYNAMICS is on; inactive
+    //    lanes hold whatever was there, finite, and are never read.
+    if (dynamics)
+    {
+        if (exactControls)
+            for (int j = 0; j < n; ++j)
+                levels[(std::size_t) j] = dbOfPower (levels[(std::size_t) j], true);
+        else
+        {
+            maths (MathFunction::log, levels.data(), levels.data(), n);
+            for (int j = 0; j < n; ++j)
+                levels[(std::size_t) j] *= 10.0 / kLn10;
+        }
+    }
+
+    // 3. Drive and crest in dB, then every gain of the stretch at once:
+    //    10^(dB / 20) = exp (dB ln(10) / 20).
+    for (int k = 0; k < length; ++k)
+    {
+        const auto& c = st.controls[(std::size_t) k];
+        const bool withDynamics = std::abs (c.dynamicsPct) > 0.01;
+        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        {
+            const auto j = (std::size_t) k * numSlots + i;
+            if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
+            {
+                exponents[j] = exponents[j + (std::size_t) n] = 0.0;
+                continue;
+            }
+            const double weight = st.transientWeight[(std::size_t) k][i];
+            const double dynamicsDb = withDynamics ? dynamicsOffsetDb (c.dynamicsPct, levels[j]) : 0.0;
+            exponents[j] = std::clamp (st.baseDriveDb[(std::size_t) k][i] + c.transientDriveDb * weight
+                                           + c.sustainDriveDb * (1.0 - weight) + dynamicsDb,
+                                       0.0, 42.0);
+            exponents[j + (std::size_t) n] = std::clamp (c.crestDb, -12.0, 6.0) * weight;
+        }
+    }
+    if (exactControls)
+        for (int j = 0; j < 2 * n; ++j)
+            exponents[(std::size_t) j] = gainOfDb (exponents[(std::size_t) j], true);
+    else
+    {
+        for (int j = 0; j < 2 * n; ++j)
+            exponents[(std::size_t) j] *= kLn10 / 20.0;
+        maths (MathFunction::exp, exponents.data(), exponents.data(), 2 * n);
+    }
+
+    // 4. The gains glide to their targets.
+    for (int k = 0; k < length; ++k)
+        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        {
+            if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
+                continue;
+            const auto j = (std::size_t) k * numSlots + i;
+            const double driveTarget = exponents[j], crestTarget = exponents[j + (std::size_t) n];
+            if (! initialised[i])
+            {
+                driveGain[i] = driveTarget;
+                crestGain[i] = crestTarget;
+                initialised[i] = true;
+            }
+            else
+            {
+                driveGain[i] += (driveTarget - driveGain[i]) * outputCoeff;
+                crestGain[i] += (crestTarget - crestGain[i]) * outputCoeff;
+            }
+            st.driveGain[(std::size_t) k][i] = driveGain[i];
+            st.crestGain[(std::size_t) k][i] = crestGain[i];
+        }
+}
+
 TransientSustainSplitter::SplitterOutput TransientSustainSplitter::computeSample (
     int channel, int band, double x, double baseDriveDb, double transientDriveDb, double sustainDriveDb,
     double dynamicsPct, double crestDb) noexcept
 {
-    auto& s = slots[channelBandSlot (channel, band)];
-    const double a = std::isfinite (x) ? std::abs (x) : 0.0;
-    const double p = a * a;
-
-    s.power += (p - s.power) * powerCoeff;
-    const double envelope = std::sqrt (std::max (s.power, 0.0));
-    followEnvelope (s.fastEnvelope, envelope, fastAttack, fastRelease);
-    followEnvelope (s.slowEnvelope, envelope, slowAttack, slowRelease);
-
-    s.levelPower += (p - s.levelPower) * levelCoeff;
-
-    double transient = 0.0;
-    if (s.fastEnvelope > 1e-5)
-        transient = std::min (1.0, std::max (s.fastEnvelope - s.slowEnvelope, 0.0) * 2.2 / (1e-5 + s.fastEnvelope));
-
-    if (! s.initialised)
-        s.transientWeight = transient;
-    else
-        s.transientWeight += (transient - s.transientWeight) * outputCoeff;
-    const double weight = std::clamp (s.transientWeight, 0.0, 1.0);
-
-    // The programme level matters only while DYNAMICS is on.
-    const double dynamicsDb = std::abs (dynamicsPct) > 0.01
-                                ? dynamicsOffsetDb (dynamicsPct, dbOfPower (std::max (s.levelPower, 1e-12), exactControls))
-                                : 0.0;
-    const double driveDb = std::clamp (baseDriveDb + transientDriveDb * weight + sustainDriveDb * (1.0 - weight) + dynamicsDb,
-                                       0.0, 42.0);
-    if (driveDb != s.lastDriveDb)
-    {
-        s.lastDriveDb = driveDb;
-        s.lastDriveTarget = gainOfDb (driveDb, exactControls);
-    }
-    const double driveTarget = s.lastDriveTarget;
-    // 10^0 is exactly 1: no crest shaping costs nothing.
-    const double crestShapeDb = std::clamp (crestDb, -12.0, 6.0) * weight;
-    const double crestTarget = crestShapeDb == 0.0 ? 1.0 : gainOfDb (crestShapeDb, exactControls);
-
-    if (! s.initialised)
-    {
-        s.driveGain = driveTarget;
-        s.crestGain = crestTarget;
-        s.initialised = true;
-    }
-    else
-    {
-        s.driveGain += (driveTarget - s.driveGain) * outputCoeff;
-        s.crestGain += (crestTarget - s.crestGain) * outputCoeff;
-    }
-
-    return { weight, s.driveGain, s.crestGain };
+    const auto slot = channelBandSlot (channel, band);
+    single.length = 1;
+    single.active[0] = (std::uint8_t) (1u << slot);
+    single.controls[0] = { transientDriveDb, sustainDriveDb, dynamicsPct, crestDb };
+    single.x[0][slot] = x;
+    single.baseDriveDb[0][slot] = baseDriveDb;
+    step (single);
+    return { single.transientWeight[0][slot], single.driveGain[0][slot], single.crestGain[0][slot] };
 }
 
 } // namespace tesk::dsp

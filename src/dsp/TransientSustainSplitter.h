@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/CurveKernels.h"
+
 #include <array>
+#include <cstdint>
 
 namespace tesk::dsp
 {
@@ -9,17 +12,36 @@ namespace tesk::dsp
     envelope give a transient weight that blends TRANSIENT and SUSTAIN drive,
     DYNAMICS adds a level-dependent offset around -18 dBFS, and CREST SCULPT
     gives a post-shaper gain on transients. After a reset the envelopes start
-    from 0, so the first samples read as a transient at low level. */
+    from 0, so the first samples read as a transient at low level.
+
+    All eight slots (2 channels x 4 bands) step together over a stretch of
+    samples: the recursions a sample at a time across the slots, the powers
+    of ten and the logs of the whole stretch in one vector call each. */
 class TransientSustainSplitter
 {
 public:
-    struct SplitterSlot
+    static constexpr int numSlots = 8;
+    static constexpr int maxStretch = 16;
+
+    using SlotValues = std::array<double, numSlots>;
+
+    /** The controls of one sample, shared by its slots. */
+    struct Controls
     {
-        double power = 0, fastEnvelope = 0, slowEnvelope = 0;
-        double levelPower = 1e-8;
-        double transientWeight = 0, driveGain = 1, crestGain = 1;
-        bool initialised = false;
-        double lastDriveDb = -1, lastDriveTarget = 0; // 10^(dB/20) of the last drive, which often repeats
+        double transientDriveDb = 0, sustainDriveDb = 0, dynamicsPct = 0, crestDb = 0;
+    };
+
+    /** A stretch's inputs and, after step(), its outputs, per sample and slot. */
+    struct Stretch
+    {
+        int length = 0;
+        std::array<std::uint8_t, maxStretch> active {}; // bit i: slot i runs at this sample
+        std::array<Controls, maxStretch> controls {};
+        std::array<SlotValues, maxStretch> x {};
+        std::array<SlotValues, maxStretch> baseDriveDb {}; // Drive plus band/side offsets, not below 0
+        std::array<SlotValues, maxStretch> transientWeight {}; // 0..1
+        std::array<SlotValues, maxStretch> driveGain {};       // linear, 1..10^(42/20)
+        std::array<SlotValues, maxStretch> crestGain {};       // linear
     };
 
     struct SplitterOutput
@@ -35,21 +57,36 @@ public:
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
 
-    /** Audio thread. `baseDriveDb` is Drive plus band/side offsets, not below 0. */
+    /** Audio thread: steps the stretch's active slots through its samples. */
+    void step (Stretch& stretch) noexcept;
+
+    /** Audio thread: one sample of one slot. */
     SplitterOutput computeSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
                                   double sustainDriveDb, double dynamicsPct, double crestDb) noexcept;
 
-    const SplitterSlot& slot (int channel, int band) const noexcept;
+    /** The exp and log the stretch uses (the C library's until set). */
+    void setMathKernel (MathKernel kernel) noexcept { maths = kernel; }
 
     /** Powers and logs rounded once from long double: the exact maths the
         fast path is measured against. */
     void setExactControls (bool exact) noexcept { exactControls = exact; }
 
 private:
-    bool exactControls = false;
     double powerCoeff = 0, fastAttack = 0, fastRelease = 0, slowAttack = 0, slowRelease = 0;
     double levelCoeff = 0, outputCoeff = 0;
-    std::array<SplitterSlot, 8> slots {};
+    MathKernel maths = mathKernel (InstructionSet::reference);
+    bool exactControls = false;
+
+    // Each slot's state, one array per quantity.
+    alignas (64) SlotValues power {}, fastEnvelope {}, slowEnvelope {}, levelPower {};
+    alignas (64) SlotValues smoothedWeight {}, driveGain {}, crestGain {};
+    std::array<bool, numSlots> initialised {};
+
+    // The stretch's intermediate values: drive and crest in dB (exponents
+    // once scaled), then their gains; the programme power, then its log.
+    alignas (64) std::array<double, 2 * maxStretch * numSlots> exponents {};
+    alignas (64) std::array<double, maxStretch * numSlots> levels {};
+    Stretch single {};
 };
 
 } // namespace tesk::dsp

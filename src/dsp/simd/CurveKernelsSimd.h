@@ -124,6 +124,29 @@ void evaluateCurve (const double* v, double* out, int n) noexcept
     }
 }
 
+template <class Arch>
+void evaluateMath (MathFunction function, const double* v, double* out, int n) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    const auto f = [function] (Batch x) { return function == MathFunction::exp ? xsimd::exp (x) : xsimd::log (x); };
+
+    int i = 0;
+    for (; i + width <= n; i += width)
+        f (Batch::load_unaligned (v + i)).store_unaligned (out + i);
+
+    if (i < n)
+    {
+        // The last partial batch runs on ones, where both are finite.
+        alignas (64) double padded[width];
+        for (int j = 0; j < width; ++j)
+            padded[j] = j < n - i ? v[i + j] : 1.0;
+        f (Batch::load_unaligned (padded)).store_unaligned (padded);
+        for (int j = 0; j < n - i; ++j)
+            out[i + j] = padded[j];
+    }
+}
+
 template <class Arch, CurveBase base>
 void evaluateOrder (int order, const double* v, double* out, int n) noexcept
 {
@@ -204,7 +227,7 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
 }
 } // namespace tesk::dsp::simd
 
-// What each unit defines: its two kernels, named after its instruction set.
+// What each unit defines: its three kernels, named after its instruction set.
 #define OVIK_DEFINE_KERNELS(Arch)                                                                                     \
     namespace tesk::dsp                                                                                               \
     {                                                                                                                 \
@@ -212,6 +235,11 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
                                                             int n) noexcept                                           \
     {                                                                                                                 \
         simd::evaluateCurves<Arch> (base, order, v, out, n);                                                          \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (evaluateMath, OVIK_SIMD_SUFFIX) (MathFunction function, const double* v, double* out,     \
+                                                          int n) noexcept                                            \
+    {                                                                                                                 \
+        simd::evaluateMath<Arch> (function, v, out, n);                                                               \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (HarmonicLanes& lanes, const double* x, double evenAmount, \
                                                            double oddAmount, std::uint8_t active, double* out) noexcept \
