@@ -97,7 +97,6 @@ void adaaBatch (benchmark::State& state)
 {
     const auto set = (tesk::dsp::InstructionSet) state.range (0);
     const int requests = (int) state.range (1);
-    const auto kernel = set == tesk::dsp::InstructionSet::reference ? nullptr : tesk::dsp::curveKernel (set);
     tesk::dsp::Adaa2Batch batch;
     std::size_t i = 0;
     for (auto _ : state)
@@ -105,7 +104,7 @@ void adaaBatch (benchmark::State& state)
         batch.clear();
         for (int r = 0; r < requests; ++r, ++i)
             batch.add ({ signal[i + 2], signal[i + 1], signal[i], 4.0, 0.1, 0 });
-        batch.evaluate (kernel);
+        batch.evaluate (tesk::dsp::curveKernel (set), tesk::dsp::taylorKernel (set));
         benchmark::DoNotOptimize (batch.result (0));
     }
     state.SetItemsProcessed (state.iterations() * requests);

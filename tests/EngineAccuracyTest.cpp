@@ -253,7 +253,7 @@ TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
     }
     EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
 
-    batch.evaluate (tesk::dsp::curveKernel (set()));
+    batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()));
     EXPECT_GT (batch.kernelAverages(), 0u);
     EXPECT_GT (batch.referenceAverages(), 0u) << "close pairs in a wide spread go one at a time";
     double worst = 0.0;

@@ -89,39 +89,36 @@ void Adaa2Batch::evaluateDivided (CurveKernel kernel) noexcept
     kernelCount += size;
 }
 
-// Each request's curves at its mean (and the sine's antiderivative there),
-// then its Taylor series.
-void Adaa2Batch::evaluateTaylor (CurveKernel kernel) noexcept
+// Each request's Taylor series at its mean, a vector of requests at a time
+// per component.
+void Adaa2Batch::evaluateTaylor (TaylorKernel kernel) noexcept
 {
     auto& group = taylor;
     const auto size = (std::size_t) group.size;
+    std::fill_n (sums.begin(), size, 0.0);
     for (std::size_t c = 0; c < 2; ++c)
     {
         const auto& parts = group.parts[c];
         if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
-        {
-            std::fill_n (curveValues[c].begin(), size, 0.0);
             continue;
-        }
         for (std::size_t g = 0; g < size; ++g)
-            lanes[g] = parts[g].s * group.moments[g].mean + parts[g].b;
-        kernel (parts[0].base, 0, lanes.data(), curveValues[c].data(), (int) size);
-        if (parts[0].base == CurveBase::sine)
-            kernel (parts[0].base, 1, lanes.data(), antiderivatives[c].data(), (int) size);
+        {
+            lanes[g] = parts[g].s * group.mean[g] + parts[g].b;
+            scale[g] = parts[g].s;
+            weight[g] = parts[g].weight;
+        }
+        kernel (parts[0].base,
+                { lanes.data(), scale.data(), weight.data(), group.offsetValue[c].data(), group.m2.data(), group.m3.data(),
+                  group.m4.data() },
+                sums.data(), (int) size);
     }
 
     for (std::size_t g = 0; g < size; ++g)
-    {
-        const AdaaWaveshapers::VoiceShape shape { { group.parts[0][g], group.parts[1][g] } };
-        const double gb[] { group.offsetValue[0][g], group.offsetValue[1][g] };
-        const double values[] { curveValues[0][g], curveValues[1][g] };
-        const double a[] { antiderivatives[0][g], antiderivatives[1][g] };
-        results[(std::size_t) group.request[g]] = AdaaWaveshapers::taylorAverage (shape, gb, values, a, group.moments[g]);
-    }
+        results[(std::size_t) group.request[g]] = sums[g];
     kernelCount += size;
 }
 
-void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
+void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept
 {
     divided.size = taylor.size = 0;
 
@@ -142,7 +139,11 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
             const auto g = (std::size_t) taylor.size;
             addToGroup (taylor, i, shape);
             // Three equal inputs: their mean can round away from them.
-            taylor.moments[g] = hi == lo ? AdaaWaveshapers::HatMoments { lo } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
+            const auto m = hi == lo ? AdaaWaveshapers::HatMoments { lo } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
+            taylor.mean[g] = m.mean;
+            taylor.m2[g] = m.m2;
+            taylor.m3[g] = m.m3;
+            taylor.m4[g] = m.m4;
             continue;
         }
 
@@ -163,14 +164,14 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel kernel) noexcept
     }
 
     if (taylor.size > 0)
-        evaluateTaylor (kernel);
+        evaluateTaylor (taylorTerms);
     if (divided.size > 0)
-        evaluateDivided (kernel);
+        evaluateDivided (curves);
 }
 
-void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
+void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept
 {
-    if (kernel == nullptr)
+    if (curves == nullptr || taylorTerms == nullptr)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -183,7 +184,7 @@ void Adaa2Batch::evaluate (CurveKernel kernel) noexcept
 
     for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
         if ((voicesPresent & (1u << voice)) != 0)
-            evaluateVoice (voice, kernel);
+            evaluateVoice (voice, curves, taylorTerms);
 
     if ((voicesPresent & otherVoices) != 0)
         for (int i = 0; i < count; ++i)

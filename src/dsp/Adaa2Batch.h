@@ -31,8 +31,8 @@ public:
     /** Returns the request's index, or -1 when the batch is full. */
     int add (const Request& request) noexcept;
 
-    /** Fills every result: through `kernel`, or exactly when it is null. */
-    void evaluate (CurveKernel kernel) noexcept;
+    /** Fills every result: through the kernels, or exactly when `curves` is null. */
+    void evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept;
 
     double result (int index) const noexcept { return results[(std::size_t) index]; }
     int size() const noexcept { return count; }
@@ -51,15 +51,15 @@ private:
         std::array<std::int32_t, capacity> request {};
         std::array<double, capacity * 3> x {}, f {};
         std::array<double, capacity> spread {};
-        std::array<AdaaWaveshapers::HatMoments, capacity> moments {};
+        std::array<double, capacity> mean {}, m2 {}, m3 {}, m4 {}; // the hat's moments
         std::array<std::array<AdaaWaveshapers::ComponentShape, capacity>, 2> parts {};
         std::array<std::array<double, capacity>, 2> offsetValue {}; // g(b) of each part
     };
 
-    void evaluateVoice (int voice, CurveKernel kernel) noexcept;
+    void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept;
     void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
     void evaluateDivided (CurveKernel kernel) noexcept;
-    void evaluateTaylor (CurveKernel kernel) noexcept;
+    void evaluateTaylor (TaylorKernel kernel) noexcept;
     double offsetValue (CurveBase base, double b) noexcept;
 
     std::array<Request, capacity> requests {};
@@ -71,7 +71,7 @@ private:
 
     Group divided, taylor;
     std::array<double, capacity * 3> lanes {};
-    std::array<std::array<double, capacity>, 2> curveValues {}, antiderivatives {};
+    std::array<double, capacity> scale {}, weight {}, sums {};
 
     // g(b) moves only with the bias, so the last few stay at hand.
     struct OffsetValue

@@ -169,45 +169,6 @@ double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bi
 double AdaaWaveshapers::evalF1 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (1, voice, x, curvature, bias); }
 double AdaaWaveshapers::evalF2 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (2, voice, x, curvature, bias); }
 
-AdaaWaveshapers::HatMoments AdaaWaveshapers::hatMoments (double x0, double x1, double x2) noexcept
-{
-    // The hat is the linear B-spline on the three inputs: its moment of order
-    // n about the mean is 2 h_n / ((n + 1)(n + 2)), h_n the complete symmetric
-    // polynomial of the distances, which Newton's identities give from their
-    // power sums (the first is 0).
-    const double mean = (x0 + x1 + x2) / 3.0;
-    const double d0 = x0 - mean, d1 = x1 - mean, d2 = x2 - mean;
-    const double q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
-    const double p2 = q0 + q1 + q2;
-    const double p3 = q0 * d0 + q1 * d1 + q2 * d2;
-    const double p4 = q0 * q0 + q1 * q1 + q2 * q2;
-    return { mean, p2 / 12.0, p3 / 30.0, (0.5 * p2 * p2 + p4) / 60.0 };
-}
-
-double AdaaWaveshapers::largestScale (const VoiceShape& shape) noexcept
-{
-    double scale = 0.0;
-    for (const auto& c : shape.parts)
-        if (c.weight != 0.0)
-            scale = std::max (scale, c.s);
-    return scale;
-}
-
-double AdaaWaveshapers::taylorSpreadLimit (const VoiceShape& shape) noexcept
-{
-    // The series stops after the fourth derivative. The moments of order n
-    // are at most (2/3 spread)^n, so the first omitted term is below
-    // 0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
-    // 45 for the algebraic and even-root curves, 24 for atan and 1 for the
-    // sine, s spread below these keeps it under 1e-10 / s.
-    constexpr double kLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
-    double limit = std::numeric_limits<double>::infinity();
-    for (const auto& c : shape.parts)
-        if (c.weight != 0.0)
-            limit = std::min (limit, kLimit[(int) c.base] / c.s);
-    return limit;
-}
-
 double AdaaWaveshapers::taylorAverage (const VoiceShape& shape, const double* gb, const double* g, const double* a,
                                        const HatMoments& m) noexcept
 {
@@ -289,10 +250,6 @@ double AdaaWaveshapers::saturationDepth (double drive, double bias) noexcept
     return depthFromLogDrive (std::log (std::max (drive, 1.0)), bias);
 }
 
-double AdaaWaveshapers::driveMakeupGain (double depth, double curvature) noexcept
-{
-    return 1.0 + 0.14 * depth * curvature * curvature;
-}
 
 double AdaaWaveshapers::tapeHfBlend (double drive) noexcept
 {

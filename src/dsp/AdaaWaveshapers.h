@@ -3,6 +3,7 @@
 #include "dsp/CurveKernels.h"
 #include "state/ParameterSnapshot.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <cstdint>
@@ -81,14 +82,47 @@ public:
     {
         double mean = 0, m2 = 0, m3 = 0, m4 = 0;
     };
-    static HatMoments hatMoments (double x0, double x1, double x2) noexcept;
+    static HatMoments hatMoments (double x0, double x1, double x2) noexcept
+    {
+        // The hat is the linear B-spline on the three inputs: its moment of
+        // order n about the mean is 2 h_n / ((n + 1)(n + 2)), h_n the complete
+        // symmetric polynomial of the distances, which Newton's identities
+        // give from their power sums (the first is 0).
+        const double mean = (x0 + x1 + x2) * (1.0 / 3.0);
+        const double d0 = x0 - mean, d1 = x1 - mean, d2 = x2 - mean;
+        const double q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
+        const double p2 = q0 + q1 + q2;
+        const double p3 = q0 * d0 + q1 * d1 + q2 * d2;
+        const double p4 = q0 * q0 + q1 * q1 + q2 * q2;
+        return { mean, p2 * (1.0 / 12.0), p3 * (1.0 / 30.0), (0.5 * p2 * p2 + p4) * (1.0 / 60.0) };
+    }
 
     /** The spread of three inputs up to which the Taylor series is taken:
         where its first omitted terms stay below 1e-10 for every curve of the voice. */
-    static double taylorSpreadLimit (const VoiceShape& shape) noexcept;
+    static double taylorSpreadLimit (const VoiceShape& shape) noexcept
+    {
+        // The series stops after the fourth derivative. The moments of order n
+        // are at most (2/3 spread)^n, so the first omitted term is below
+        // 0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
+        // 45 for the algebraic and even-root curves, 24 for atan and 1 for the
+        // sine, s spread below these keeps it under 1e-10 / s.
+        constexpr double kLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
+        double limit = std::numeric_limits<double>::infinity();
+        for (const auto& c : shape.parts)
+            if (c.weight != 0.0)
+                limit = std::min (limit, kLimit[(int) c.base] / c.s);
+        return limit;
+    }
 
     /** The largest scale s of the voice's components of non-zero weight. */
-    static double largestScale (const VoiceShape& shape) noexcept;
+    static double largestScale (const VoiceShape& shape) noexcept
+    {
+        double scale = 0.0;
+        for (const auto& c : shape.parts)
+            if (c.weight != 0.0)
+                scale = std::max (scale, c.s);
+        return scale;
+    }
 
     /** The hat average by the Taylor series of F0 at the mean, from each
         component's curve g[c] at s mean + b (for the sine also its
@@ -103,7 +137,7 @@ public:
 
     static double shaperCurvature (double drive) noexcept;
     static double saturationDepth (double drive, double bias) noexcept;
-    static double driveMakeupGain (double depth, double curvature) noexcept;
+    static double driveMakeupGain (double depth, double curvature) noexcept { return 1.0 + 0.14 * depth * curvature * curvature; }
     static double tapeHfBlend (double drive) noexcept;
     static double ironLfBlend (double drive) noexcept;
 

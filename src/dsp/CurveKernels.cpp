@@ -13,6 +13,9 @@ void evaluateCurvesAvx512 (CurveBase base, int order, const double* v, double* o
 void evaluateMathSse2 (MathFunction, const double*, double*, int) noexcept;
 void evaluateMathAvx2 (MathFunction, const double*, double*, int) noexcept;
 void evaluateMathAvx512 (MathFunction, const double*, double*, int) noexcept;
+void taylorTermsSse2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void taylorTermsAvx2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void taylorTermsAvx512 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
@@ -53,6 +56,18 @@ void evaluateCurvesReference (CurveBase base, int order, const double* v, double
 {
     for (int i = 0; i < n; ++i)
         out[i] = evaluateCurve (base, order, v[i]);
+}
+
+void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = t.v[i], s = t.s[i], w = t.weight[i];
+        const double g = evaluateCurve (base, 0, v);
+        double d[4];
+        curveDerivatives (base, v, g, base == CurveBase::sine ? evaluateCurve (base, 1, v) : 0.0, d);
+        out[i] += w * (g - t.gb[i]) / s + w * s * (0.5 * t.m2[i] * d[1] + s * (t.m3[i] / 6.0 * d[2] + s * (t.m4[i] / 24.0) * d[3]));
+    }
 }
 
 void evaluateMathReference (MathFunction function, const double* v, double* out, int n) noexcept
@@ -184,6 +199,7 @@ struct Kernels
     CurveKernel curves;
     HarmonicKernel harmonics; // null: one slot at a time
     MathKernel maths;
+    TaylorKernel taylor;
 };
 
 Kernels kernelsFor (InstructionSet set) noexcept
@@ -192,19 +208,20 @@ Kernels kernelsFor (InstructionSet set) noexcept
         switch (set)
         {
 #if OVIK_X86_CURVE_KERNELS
-            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2 };
-            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2 };
-            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512 };
+            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2 };
+            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2 };
+            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512 };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr, evaluateMathReference };
+    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference };
 }
 } // namespace
 
 CurveKernel curveKernel (InstructionSet set) noexcept { return kernelsFor (set).curves; }
 HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor (set).harmonics; }
 MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
+TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set).taylor; }
 
 const char* instructionSetName (InstructionSet set) noexcept
 {

@@ -31,6 +31,20 @@ enum class InstructionSet : int
     out[i] = curve(v[i]). v and out may be the same array. */
 using CurveKernel = void (*) (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 
+/** One component's part of n ADAA2 averages by the Taylor series at the
+    mean of their inputs: out[i] += w (g (v) - gb) / s + w s (m2 / 2 g2 (v)
+    + s (m3 / 6 g3 (v) + s m4 / 24 g4 (v))), all at index i, v = s mean + b,
+    gn the curve's n-th derivative. */
+struct TaylorTerms
+{
+    const double *v, *s, *weight, *gb, *m2, *m3, *m4;
+};
+using TaylorKernel = void (*) (CurveBase base, const TaylorTerms& terms, double* out, int n) noexcept;
+
+/** The Taylor kernel for `set`; one average at a time in plain C++ for the
+    reference or when the build has none for it. */
+TaylorKernel taylorKernel (InstructionSet set) noexcept;
+
 /** exp or ln of n values: out[i] = f (v[i]). v and out may be the same array. */
 enum class MathFunction : int
 {

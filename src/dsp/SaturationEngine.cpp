@@ -53,6 +53,7 @@ void SaturationEngine::setExactMaths (bool exact) noexcept
 {
     exactMaths = exact;
     curveKernelInUse = exact ? nullptr : curveKernel (instructionSet);
+    taylorKernelInUse = exact ? nullptr : taylorKernel (instructionSet);
     harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
     splitter.setExactControls (exact);
     splitter.setMathKernel (mathKernel (instructionSet));
@@ -751,7 +752,7 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
     splitter.step (splitStretch);
     for (int k = 0; k < length; ++k)
         beginShaping (k);
-    adaaBatch.evaluate (curveKernelInUse);
+    adaaBatch.evaluate (curveKernelInUse, taylorKernelInUse);
 
     for (int k = 0; k < length; ++k)
     {

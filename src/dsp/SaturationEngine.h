@@ -290,6 +290,7 @@ private:
     InstructionSet instructionSet = InstructionSet::reference;
     bool exactMaths = false;
     CurveKernel curveKernelInUse = nullptr; // null: the exact averages
+    TaylorKernel taylorKernelInUse = nullptr;
     HarmonicKernel harmonicKernelInUse = nullptr;
 
     // Per-call accumulators

@@ -124,6 +124,108 @@ void evaluateCurve (const double* v, double* out, int n) noexcept
     }
 }
 
+// The second, third and fourth derivatives of a curve from v, its value g
+// and (the sine) its antiderivative a.
+template <class Batch, CurveBase base>
+void higherDerivatives (Batch v, Batch g, Batch a, Batch& d2, Batch& d3, Batch& d4) noexcept
+{
+    const Batch one (1.0);
+    if constexpr (base == CurveBase::tanh)
+    {
+        const auto g2 = g * g, u = one - g2;
+        d2 = Batch (-2.0) * g * u;
+        d3 = u * (Batch (6.0) * g2 - Batch (2.0));
+        d4 = g * u * (Batch (16.0) - Batch (24.0) * g2);
+    }
+    else if constexpr (base == CurveBase::algebraic || base == CurveBase::evenRoot)
+    {
+        const auto v2 = v * v;
+        const auto r = base == CurveBase::evenRoot ? one / (g + one) : one / xsimd::sqrt (one + v2);
+        const auto r2 = r * r, r3 = r * r2, r5 = r3 * r2, r7 = r5 * r2;
+        if constexpr (base == CurveBase::evenRoot)
+        {
+            d2 = r3;
+            d3 = Batch (-3.0) * v * r5;
+            d4 = (Batch (12.0) * v2 - Batch (3.0)) * r7;
+        }
+        else
+        {
+            d2 = Batch (-3.0) * v * r5;
+            d3 = (Batch (12.0) * v2 - Batch (3.0)) * r7;
+            d4 = v * r7 * r2 * (Batch (45.0) - Batch (60.0) * v2);
+        }
+    }
+    else if constexpr (base == CurveBase::atan)
+    {
+        const auto v2 = v * v, q = one / (one + v2), q2 = q * q;
+        d2 = Batch (-2.0) * v * q2;
+        d3 = (Batch (6.0) * v2 - Batch (2.0)) * q2 * q;
+        d4 = Batch (24.0) * v * (one - v2) * q2 * q2;
+    }
+    else
+    {
+        (void) v;
+        d2 = -g;
+        d3 = a;
+        d4 = g;
+    }
+}
+
+template <class Arch, CurveBase base>
+void taylorTerms (const TaylorTerms& t, double* out, int n) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+
+    const auto step = [] (Batch v, Batch s, Batch w, Batch gb, Batch m2, Batch m3, Batch m4, Batch previous)
+    {
+        const auto g = curve<Batch, base, 0> (v);
+        Batch a (0.0);
+        if constexpr (base == CurveBase::sine)
+            a = curve<Batch, base, 1> (v);
+        Batch d2, d3, d4;
+        higherDerivatives<Batch, base> (v, g, a, d2, d3, d4);
+        return previous + w * (g - gb) / s
+             + w * s * (Batch (0.5) * m2 * d2 + s * (m3 / Batch (6.0) * d3 + s * (m4 / Batch (24.0)) * d4));
+    };
+
+    int i = 0;
+    for (; i + width <= n; i += width)
+        step (Batch::load_unaligned (t.v + i), Batch::load_unaligned (t.s + i), Batch::load_unaligned (t.weight + i),
+              Batch::load_unaligned (t.gb + i), Batch::load_unaligned (t.m2 + i), Batch::load_unaligned (t.m3 + i),
+              Batch::load_unaligned (t.m4 + i), Batch::load_unaligned (out + i))
+            .store_unaligned (out + i);
+
+    if (i < n)
+    {
+        // The last partial batch runs on v = 0, s = 1, where every term is finite.
+        alignas (64) double lanes[8][width] {};
+        const double* sources[] { t.v, t.s, t.weight, t.gb, t.m2, t.m3, t.m4, out };
+        for (int f = 0; f < 8; ++f)
+            for (int j = 0; j < width; ++j)
+                lanes[f][j] = j < n - i ? sources[f][i + j] : (f == 1 ? 1.0 : 0.0);
+        step (Batch::load_aligned (lanes[0]), Batch::load_aligned (lanes[1]), Batch::load_aligned (lanes[2]),
+              Batch::load_aligned (lanes[3]), Batch::load_aligned (lanes[4]), Batch::load_aligned (lanes[5]),
+              Batch::load_aligned (lanes[6]), Batch::load_aligned (lanes[7]))
+            .store_aligned (lanes[7]);
+        for (int j = 0; j < n - i; ++j)
+            out[i + j] = lanes[7][j];
+    }
+}
+
+template <class Arch>
+void evaluateTaylor (CurveBase base, const TaylorTerms& t, double* out, int n) noexcept
+{
+    switch (base)
+    {
+        case CurveBase::tanh:      taylorTerms<Arch, CurveBase::tanh> (t, out, n); break;
+        case CurveBase::algebraic: taylorTerms<Arch, CurveBase::algebraic> (t, out, n); break;
+        case CurveBase::atan:      taylorTerms<Arch, CurveBase::atan> (t, out, n); break;
+        case CurveBase::sine:      taylorTerms<Arch, CurveBase::sine> (t, out, n); break;
+        case CurveBase::evenRoot:  taylorTerms<Arch, CurveBase::evenRoot> (t, out, n); break;
+    }
+}
+
 template <class Arch>
 void evaluateMath (MathFunction function, const double* v, double* out, int n) noexcept
 {
@@ -227,7 +329,7 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
 }
 } // namespace tesk::dsp::simd
 
-// What each unit defines: its three kernels, named after its instruction set.
+// What each unit defines: its four kernels, named after its instruction set.
 #define OVIK_DEFINE_KERNELS(Arch)                                                                                     \
     namespace tesk::dsp                                                                                               \
     {                                                                                                                 \
@@ -240,6 +342,11 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
                                                           int n) noexcept                                            \
     {                                                                                                                 \
         simd::evaluateMath<Arch> (function, v, out, n);                                                               \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (taylorTerms, OVIK_SIMD_SUFFIX) (CurveBase base, const TaylorTerms& terms, double* out,    \
+                                                         int n) noexcept                                             \
+    {                                                                                                                 \
+        simd::evaluateTaylor<Arch> (base, terms, out, n);                                                             \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (HarmonicLanes& lanes, const double* x, double evenAmount, \
                                                            double oddAmount, std::uint8_t active, double* out) noexcept \
