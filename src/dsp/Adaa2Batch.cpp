@@ -24,9 +24,10 @@ int Adaa2Batch::add (const Request& request) noexcept
     return count++;
 }
 
-double Adaa2Batch::offsetValue (CurveBase base, double b) noexcept
+double Adaa2Batch::offsetValue (std::size_t component, CurveBase base, double b) noexcept
 {
-    // Usually the same offset as last time.
+    // Usually the same offset as this component's last one.
+    auto& lastOffset = lastOffsets[component];
     if (const auto& last = offsetCache[lastOffset]; last.b == b && last.base == base)
         return last.value;
 
@@ -51,7 +52,7 @@ void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::Voi
     {
         const auto& part = shape.parts[c];
         group.parts[c][g] = part;
-        group.offsetValue[c][g] = part.weight == 0.0 ? 0.0 : offsetValue (part.base, part.b);
+        group.offsetValue[c][g] = part.weight == 0.0 ? 0.0 : offsetValue (c, part.base, part.b);
     }
 }
 
@@ -128,13 +129,12 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
         if (r.voice != voice)
             continue;
 
-        double lo = r.x0, mid = r.x1, hi = r.x2;
-        if (lo > mid) std::swap (lo, mid);
-        if (mid > hi) std::swap (mid, hi);
-        if (lo > mid) std::swap (lo, mid);
+        // Sorted without branches: the order of consecutive inputs is random.
+        const double lo = std::min ({ r.x0, r.x1, r.x2 }), hi = std::max ({ r.x0, r.x1, r.x2 });
+        const double mid = std::max (std::min (r.x0, r.x1), std::min (std::max (r.x0, r.x1), r.x2));
 
         const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
-        if (hi - lo <= AdaaWaveshapers::taylorSpreadLimit (shape))
+        if (AdaaWaveshapers::withinTaylorLimit (shape, hi - lo))
         {
             const auto g = (std::size_t) taylor.size;
             addToGroup (taylor, i, shape);

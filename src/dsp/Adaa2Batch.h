@@ -60,7 +60,7 @@ private:
     void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
     void evaluateDivided (CurveKernel kernel) noexcept;
     void evaluateTaylor (TaylorKernel kernel) noexcept;
-    double offsetValue (CurveBase base, double b) noexcept;
+    double offsetValue (std::size_t component, CurveBase base, double b) noexcept;
 
     std::array<Request, capacity> requests {};
     std::array<double, capacity> results {};
@@ -80,7 +80,8 @@ private:
         double b = std::numeric_limits<double>::quiet_NaN(), value = 0;
     };
     std::array<OffsetValue, 8> offsetCache {};
-    std::size_t nextOffset = 0, lastOffset = 0;
+    std::size_t nextOffset = 0;
+    std::array<std::size_t, 2> lastOffsets {};
 };
 
 } // namespace tesk::dsp

@@ -208,7 +208,7 @@ double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, d
         }
     };
 
-    if (hi - lo <= taylorSpreadLimit (shape))
+    if (withinTaylorLimit (shape, hi - lo))
     {
         // Three equal inputs: their mean can round away from them.
         const auto m = hi == lo ? HatMoments { lo } : hatMoments (x0, x1, x2);

@@ -97,9 +97,9 @@ public:
         return { mean, p2 * (1.0 / 12.0), p3 * (1.0 / 30.0), (0.5 * p2 * p2 + p4) * (1.0 / 60.0) };
     }
 
-    /** The spread of three inputs up to which the Taylor series is taken:
-        where its first omitted terms stay below 1e-10 for every curve of the voice. */
-    static double taylorSpreadLimit (const VoiceShape& shape) noexcept
+    /** Whether three inputs `spread` apart take the Taylor series: where its
+        first omitted terms stay below 1e-10 for every curve of the voice. */
+    static bool withinTaylorLimit (const VoiceShape& shape, double spread) noexcept
     {
         // The series stops after the fourth derivative. The moments of order n
         // are at most (2/3 spread)^n, so the first omitted term is below
@@ -107,11 +107,10 @@ public:
         // 45 for the algebraic and even-root curves, 24 for atan and 1 for the
         // sine, s spread below these keeps it under 1e-10 / s.
         constexpr double kLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
-        double limit = std::numeric_limits<double>::infinity();
+        bool within = true;
         for (const auto& c : shape.parts)
-            if (c.weight != 0.0)
-                limit = std::min (limit, kLimit[(int) c.base] / c.s);
-        return limit;
+            within = within && (c.weight == 0.0 || c.s * spread <= kLimit[(int) c.base]);
+        return within;
     }
 
     /** The largest scale s of the voice's components of non-zero weight. */
