@@ -1,5 +1,5 @@
 // How much a driven 7.5 kHz sine folds back: at 48 kHz, Drive 24 dB, each
-// voice, for Off, 4x and 16x oversampling (linear phase), the strongest
+// voice, for Off, 2x, 4x and 16x oversampling (linear phase), the strongest
 // spectral component that is not a harmonic of 7.5 kHz, in dBFS, from a
 // 65536-point Blackman-Harris FFT of the settled output. Every harmonic of
 // 7.5 kHz above Nyquist folds onto a multiple of 1.5 kHz, so those are the
@@ -52,12 +52,12 @@ int main()
 {
     const char* voices[] { "Silk Triode", "Pentode", "Oxide Tape", "Iron Xfmr", "Germanium", "Wavefold" };
     std::printf ("7.5 kHz sine at -6 dBFS, 48 kHz, Drive 24 dB, linear phase: strongest non-harmonic component (dBFS)\n");
-    std::printf ("%-12s %10s %10s %10s %14s\n", "voice", "Off", "4x", "16x", "output peak");
+    std::printf ("%-12s %10s %10s %10s %10s %14s\n", "voice", "Off", "2x", "4x", "16x", "output peak");
     for (int voice = 0; voice < 6; ++voice)
     {
         std::printf ("%-12s", voices[voice]);
         double outputPeak = 0.0;
-        for (const int os : { 0, 2, 4 })
+        for (const int os : { 0, 1, 2, 4 })
         {
             tesk::state::ParameterSnapshot s;
             s.driveDb = 24.0;

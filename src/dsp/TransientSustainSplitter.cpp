@@ -59,11 +59,14 @@ double TransientSustainSplitter::dynamicsOffsetDb (double dynamicsPct, double le
 void TransientSustainSplitter::step (Stretch& st) noexcept
 {
     const int length = std::clamp (st.length, 0, maxStretch);
-    const int n = length * numSlots;
 
+    // Every pass visits the active slots in the same order, so their values
+    // sit packed, one after another, and no vector lane is spent on a slot
+    // that does not run.
     // 1. The envelopes, a sample at a time across the slots: the transient
     //    weight and the programme power of every sample.
     bool dynamics = false;
+    int n = 0;
     for (int k = 0; k < length; ++k)
     {
         const auto active = st.active[(std::size_t) k];
@@ -91,12 +94,11 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
                 smoothedWeight[i] += (transient - smoothedWeight[i]) * outputCoeff;
 
             st.transientWeight[(std::size_t) k][i] = std::clamp (smoothedWeight[i], 0.0, 1.0);
-            levels[(std::size_t) k * numSlots + i] = std::max (levelPower[i], 1e-12);
+            levels[(std::size_t) n++] = std::max (levelPower[i], 1e-12);
         }
     }
 
-    // 2. The programme level in dB, only while DYNAMICS is on; inactive
-    //    lanes hold whatever was there, finite, and are never read.
+    // 2. The programme level in dB, only while DYNAMICS is on.
     if (dynamics)
     {
         if (exactControls)
@@ -112,24 +114,22 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
 
     // 3. Drive and crest in dB, then every gain of the stretch at once:
     //    10^(dB / 20) = exp (dB ln(10) / 20).
+    std::size_t j = 0;
     for (int k = 0; k < length; ++k)
     {
         const auto& c = st.controls[(std::size_t) k];
         const bool withDynamics = std::abs (c.dynamicsPct) > 0.01;
         for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
         {
-            const auto j = (std::size_t) k * numSlots + i;
             if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
-            {
-                exponents[j] = exponents[j + (std::size_t) n] = 0.0;
                 continue;
-            }
             const double weight = st.transientWeight[(std::size_t) k][i];
             const double dynamicsDb = withDynamics ? dynamicsOffsetDb (c.dynamicsPct, levels[j]) : 0.0;
             exponents[j] = std::clamp (st.baseDriveDb[(std::size_t) k][i] + c.transientDriveDb * weight
                                            + c.sustainDriveDb * (1.0 - weight) + dynamicsDb,
                                        0.0, 42.0);
             exponents[j + (std::size_t) n] = std::clamp (c.crestDb, -12.0, 6.0) * weight;
+            ++j;
         }
     }
     if (exactControls)
@@ -143,12 +143,12 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     }
 
     // 4. The gains glide to their targets.
+    j = 0;
     for (int k = 0; k < length; ++k)
         for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
         {
             if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
                 continue;
-            const auto j = (std::size_t) k * numSlots + i;
             const double driveTarget = exponents[j], crestTarget = exponents[j + (std::size_t) n];
             if (! initialised[i])
             {
@@ -163,6 +163,7 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
             }
             st.driveGain[(std::size_t) k][i] = driveGain[i];
             st.crestGain[(std::size_t) k][i] = crestGain[i];
+            ++j;
         }
 }
 
