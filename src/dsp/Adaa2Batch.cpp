@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace tesk::dsp
 {
@@ -14,159 +13,166 @@ void Adaa2Batch::clear() noexcept
     voicesPresent = 0;
 }
 
-int Adaa2Batch::add (const Request& request) noexcept
+int Adaa2Batch::add (const Request& r) noexcept
 {
     if (count >= capacity)
         return -1;
-    requests[(std::size_t) count] = request;
-    const bool known = request.voice >= 0 && request.voice < AdaaWaveshapers::numVoices;
-    voicesPresent |= known ? 1u << request.voice : otherVoices;
+    requests[(std::size_t) count] = r;
+    const bool known = r.voice >= 0 && r.voice < AdaaWaveshapers::numVoices;
+    voicesPresent |= known ? 1u << r.voice : otherVoices;
     return count++;
 }
 
-double Adaa2Batch::offsetValue (std::size_t component, CurveBase base, double b) noexcept
+// The Taylor route, per component a kernel call over the packed requests.
+void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept
 {
-    // Usually the same offset as this component's last one.
-    auto& lastOffset = lastOffsets[component];
-    if (const auto& last = offsetCache[lastOffset]; last.b == b && last.base == base)
-        return last.value;
-
-    for (std::size_t i = 0; i < offsetCache.size(); ++i)
-        if (offsetCache[i].b == b && offsetCache[i].base == base)
-        {
-            lastOffset = i;
-            return offsetCache[i].value;
-        }
-
-    lastOffset = nextOffset;
-    nextOffset = (nextOffset + 1) % offsetCache.size();
-    offsetCache[lastOffset] = { base, b, evaluateCurve (base, 0, b) };
-    return offsetCache[lastOffset].value;
-}
-
-void Adaa2Batch::addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept
-{
-    const auto g = (std::size_t) group.size++;
-    group.request[g] = index;
-    for (std::size_t c = 0; c < 2; ++c)
+    const auto n = (std::size_t) taylorCount;
+    for (std::size_t t = 0; t < n; ++t)
     {
-        const auto& part = shape.parts[c];
-        group.parts[c][g] = part;
-        group.offsetValue[c][g] = part.weight == 0.0 ? 0.0 : offsetValue (c, part.base, part.b);
+        const auto j = (std::size_t) taylor[t];
+        const auto& r = requests[(std::size_t) request[j]];
+        // Three equal inputs: their mean can round away from them.
+        const auto m = lo[j] == hi[j] ? AdaaWaveshapers::HatMoments { lo[j] } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
+        means[t] = m.mean;
+        m2[t] = m.m2;
+        m3[t] = m.m3;
+        m4[t] = m.m4;
+        sums[t] = 0.0;
     }
-}
-
-// f[j] = F2 at the group's three points per request, the sum of its
-// components' values; all requests of a group are of one voice.
-void Adaa2Batch::evaluateDivided (CurveKernel kernel) noexcept
-{
-    auto& group = divided;
-    const auto size = (std::size_t) group.size;
-    const int n = group.size * 3;
-    std::fill_n (group.f.begin(), n, 0.0);
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        const auto& parts = group.parts[c];
-        const auto& gb = group.offsetValue[c];
-        if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
+        if (! weighted[c])
             continue;
-
-        for (std::size_t g = 0; g < size; ++g)
-            for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-                lanes[j] = parts[g].s * group.x[j] + parts[g].b;
-        kernel (parts[0].base, 2, lanes.data(), lanes.data(), n);
-        for (std::size_t g = 0; g < size; ++g)
-            for (std::size_t j = 3 * g; j < 3 * g + 3; ++j)
-                group.f[j] += AdaaWaveshapers::componentValue (parts[g], gb[g], 2, group.x[j], lanes[j]);
+        for (std::size_t t = 0; t < n; ++t)
+        {
+            const auto j = (std::size_t) taylor[t];
+            packedS[t] = scale[c][j];
+            packedV[t] = scale[c][j] * means[t] + offset[c][j];
+            packedW[t] = weight[c][j];
+            packedGb[t] = offsetCurve[c][j];
+        }
+        kernel (rule[c].base,
+                { packedV.data(), packedS.data(), packedW.data(), packedGb.data(), m2.data(), m3.data(), m4.data() },
+                sums.data(), (int) n);
     }
 
-    for (std::size_t g = 0; g < size; ++g)
-    {
-        const double fMid = group.f[3 * g], fHi = group.f[3 * g + 1], fLo = group.f[3 * g + 2];
-        const double mid = group.x[3 * g], hi = group.x[3 * g + 1], lo = group.x[3 * g + 2];
-        results[(std::size_t) group.request[g]] = 2.0 * ((fHi - fMid) / (hi - mid) - (fMid - fLo) / (mid - lo)) / group.spread[g];
-    }
-    kernelCount += size;
+    for (std::size_t t = 0; t < n; ++t)
+        results[(std::size_t) request[(std::size_t) taylor[t]]] = sums[t];
+    kernelCount += n;
 }
 
-// Each request's Taylor series at its mean, a vector of requests at a time
-// per component.
-void Adaa2Batch::evaluateTaylor (TaylorKernel kernel) noexcept
+// The divided-difference route: F2 at each request's middle, highest and
+// lowest input, per component one kernel call over all three points.
+void Adaa2Batch::evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, CurveKernel kernel) noexcept
 {
-    auto& group = taylor;
-    const auto size = (std::size_t) group.size;
-    std::fill_n (sums.begin(), size, 0.0);
+    const auto n = (std::size_t) dividedCount;
+    std::fill_n (f.begin(), 3 * n, 0.0);
     for (std::size_t c = 0; c < 2; ++c)
     {
-        const auto& parts = group.parts[c];
-        if (std::all_of (parts.begin(), parts.begin() + (std::ptrdiff_t) size, [] (const auto& p) { return p.weight == 0.0; }))
+        if (! weighted[c])
             continue;
-        for (std::size_t g = 0; g < size; ++g)
+        for (std::size_t d = 0; d < n; ++d)
         {
-            lanes[g] = parts[g].s * group.mean[g] + parts[g].b;
-            scale[g] = parts[g].s;
-            weight[g] = parts[g].weight;
+            const auto j = (std::size_t) divided[d];
+            const double x[] { mid[j], hi[j], lo[j] };
+            for (std::size_t p = 0; p < 3; ++p)
+            {
+                points[3 * d + p] = x[p];
+                curveValues[3 * d + p] = scale[c][j] * x[p] + offset[c][j];
+            }
         }
-        kernel (parts[0].base,
-                { lanes.data(), scale.data(), weight.data(), group.offsetValue[c].data(), group.m2.data(), group.m3.data(),
-                  group.m4.data() },
-                sums.data(), (int) size);
+        kernel (rule[c].base, 2, curveValues.data(), curveValues.data(), (int) (3 * n));
+        for (std::size_t d = 0; d < n; ++d)
+        {
+            const auto j = (std::size_t) divided[d];
+            const AdaaWaveshapers::ComponentShape shape { rule[c].base, weight[c][j], scale[c][j], offset[c][j] };
+            for (std::size_t p = 3 * d; p < 3 * d + 3; ++p)
+                f[p] += AdaaWaveshapers::componentValue (shape, offsetCurve[c][j], 2, points[p], curveValues[p]);
+        }
     }
 
-    for (std::size_t g = 0; g < size; ++g)
-        results[(std::size_t) group.request[g]] = sums[g];
-    kernelCount += size;
+    for (std::size_t d = 0; d < n; ++d)
+    {
+        const auto j = (std::size_t) divided[d];
+        const double fMid = f[3 * d], fHi = f[3 * d + 1], fLo = f[3 * d + 2];
+        results[(std::size_t) request[j]] = 2.0 * ((fHi - fMid) / (hi[j] - mid[j]) - (fMid - fLo) / (mid[j] - lo[j])) / (hi[j] - lo[j]);
+    }
+    kernelCount += n;
 }
 
 void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept
 {
-    divided.size = taylor.size = 0;
+    const auto* rule = AdaaWaveshapers::voiceRule (voice);
 
+    // 1. The voice's requests, their inputs sorted without branches (the
+    //    order of consecutive inputs is random), each component's shape as
+    //    AdaaWaveshapers::voiceShape gives it.
+    voiceCount = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto& r = requests[(std::size_t) i];
         if (r.voice != voice)
             continue;
-
-        // Sorted without branches: the order of consecutive inputs is random.
-        const double lo = std::min ({ r.x0, r.x1, r.x2 }), hi = std::max ({ r.x0, r.x1, r.x2 });
-        const double mid = std::max (std::min (r.x0, r.x1), std::min (std::max (r.x0, r.x1), r.x2));
-
-        const auto shape = AdaaWaveshapers::voiceShape (r.voice, r.curvature, r.bias);
-        if (AdaaWaveshapers::withinTaylorLimit (shape, hi - lo))
+        const auto j = (std::size_t) voiceCount++;
+        request[j] = i;
+        lo[j] = std::min ({ r.x0, r.x1, r.x2 });
+        hi[j] = std::max ({ r.x0, r.x1, r.x2 });
+        mid[j] = std::max (std::min (r.x0, r.x1), std::min (std::max (r.x0, r.x1), r.x2));
+        const double k = std::clamp (r.curvature, 0.25, 64.0);
+        const double c0 = 0.38 * std::clamp (r.bias, -1.0, 1.0);
+        for (std::size_t c = 0; c < 2; ++c)
         {
-            const auto g = (std::size_t) taylor.size;
-            addToGroup (taylor, i, shape);
-            // Three equal inputs: their mean can round away from them.
-            const auto m = hi == lo ? AdaaWaveshapers::HatMoments { lo } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
-            taylor.mean[g] = m.mean;
-            taylor.m2[g] = m.m2;
-            taylor.m3[g] = m.m3;
-            taylor.m4[g] = m.m4;
-            continue;
+            scale[c][j] = std::min (rule[c].scaleMul * k, rule[c].scaleCap);
+            offset[c][j] = rule[c].offsetMul * c0 + rule[c].offsetAdd;
+            weight[c][j] = rule[c].biasWeighted ? rule[c].weight * c0 : rule[c].weight;
         }
+    }
+    const auto n = (std::size_t) voiceCount;
 
-        const double scale = AdaaWaveshapers::largestScale (shape);
-        if (scale * (hi - mid) > AdaaWaveshapers::closeGap && scale * (mid - lo) > AdaaWaveshapers::closeGap)
-        {
-            const auto g = (std::size_t) divided.size;
-            addToGroup (divided, i, shape);
-            divided.spread[g] = hi - lo;
-            divided.x[3 * g] = mid;
-            divided.x[3 * g + 1] = hi;
-            divided.x[3 * g + 2] = lo;
+    // 2. Each component's curve at its offset, in one kernel call (every
+    //    curve is 0 at 0, the usual offset without bias).
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        weighted[c] = std::any_of (weight[c].begin(), weight[c].begin() + (std::ptrdiff_t) n, [] (double w) { return w != 0.0; });
+        if (! weighted[c])
             continue;
-        }
-
-        results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-        ++referenceCount;
+        if (std::any_of (offset[c].begin(), offset[c].begin() + (std::ptrdiff_t) n, [] (double b) { return b != 0.0; }))
+            curves (rule[c].base, 0, offset[c].data(), offsetCurve[c].data(), (int) n);
+        else
+            std::fill_n (offsetCurve[c].begin(), n, 0.0);
     }
 
-    if (taylor.size > 0)
-        evaluateTaylor (taylorTerms);
-    if (divided.size > 0)
-        evaluateDivided (curves);
+    // 3. The routes.
+    taylorCount = dividedCount = 0;
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        const double spread = hi[j] - lo[j];
+        bool within = true;
+        double largest = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            if (weight[c][j] != 0.0)
+            {
+                within = within && scale[c][j] * spread <= AdaaWaveshapers::taylorLimit[(int) rule[c].base];
+                largest = std::max (largest, scale[c][j]);
+            }
+
+        if (within)
+            taylor[(std::size_t) taylorCount++] = (std::int32_t) j;
+        else if (largest * (hi[j] - mid[j]) > AdaaWaveshapers::closeGap && largest * (mid[j] - lo[j]) > AdaaWaveshapers::closeGap)
+            divided[(std::size_t) dividedCount++] = (std::int32_t) j;
+        else
+        {
+            const auto& r = requests[(std::size_t) request[j]];
+            results[(std::size_t) request[j]] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+            ++referenceCount;
+        }
+    }
+
+    if (taylorCount > 0)
+        evaluateTaylor (rule, taylorTerms);
+    if (dividedCount > 0)
+        evaluateDivided (rule, curves);
 }
 
 void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept

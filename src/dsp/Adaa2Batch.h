@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
 namespace tesk::dsp
 {
@@ -16,8 +15,9 @@ namespace tesk::dsp
     takes the Taylor series of F0 at their mean (one point), the rest the
     divided difference of F2 at its three points; the few left, a spread
     request with two inputs nearly equal, go to AdaaWaveshapers::evalAdaa2,
-    the same maths one request at a time. Without a kernel every average is
-    the exact one (ExactAdaa2). Fixed size; nothing allocates. */
+    the same maths one request at a time. Without kernels every average is
+    the exact one (ExactAdaa2). Each voice's requests are worked on as
+    arrays, one per quantity. Fixed size; nothing allocates. */
 class Adaa2Batch
 {
 public:
@@ -43,45 +43,35 @@ public:
     std::uint64_t referenceAverages() const noexcept { return referenceCount; }
 
 private:
-    // One voice's requests of one kind: their points, and per request and
-    // component its shape and g(b).
-    struct Group
-    {
-        int size = 0;
-        std::array<std::int32_t, capacity> request {};
-        std::array<double, capacity * 3> x {}, f {};
-        std::array<double, capacity> spread {};
-        std::array<double, capacity> mean {}, m2 {}, m3 {}, m4 {}; // the hat's moments
-        std::array<std::array<AdaaWaveshapers::ComponentShape, capacity>, 2> parts {};
-        std::array<std::array<double, capacity>, 2> offsetValue {}; // g(b) of each part
-    };
+    using Values = std::array<double, capacity>;
+    using Indices = std::array<std::int32_t, capacity>;
 
     void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept;
-    void addToGroup (Group& group, int index, const AdaaWaveshapers::VoiceShape& shape) noexcept;
-    void evaluateDivided (CurveKernel kernel) noexcept;
-    void evaluateTaylor (TaylorKernel kernel) noexcept;
-    double offsetValue (std::size_t component, CurveBase base, double b) noexcept;
+    void evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept;
+    void evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, CurveKernel kernel) noexcept;
 
     std::array<Request, capacity> requests {};
-    std::array<double, capacity> results {};
+    Values results {};
     int count = 0;
     std::uint64_t kernelCount = 0, referenceCount = 0;
     std::uint32_t voicesPresent = 0;
     static constexpr std::uint32_t otherVoices = 1u << 31; // out of range: the reference's fallback voice
 
-    Group divided, taylor;
-    std::array<double, capacity * 3> lanes {};
-    std::array<double, capacity> scale {}, weight {}, sums {};
+    // One voice's requests: which request, its inputs in order, and per
+    // component its scale, offset, weight and curve at the offset.
+    int voiceCount = 0;
+    Indices request {};
+    Values lo {}, mid {}, hi {};
+    std::array<Values, 2> scale {}, offset {}, weight {}, offsetCurve {};
+    std::array<bool, 2> weighted {}; // a component of weight 0 throughout is skipped
 
-    // g(b) moves only with the bias, so the last few stay at hand.
-    struct OffsetValue
-    {
-        CurveBase base = CurveBase::tanh;
-        double b = std::numeric_limits<double>::quiet_NaN(), value = 0;
-    };
-    std::array<OffsetValue, 8> offsetCache {};
-    std::size_t nextOffset = 0;
-    std::array<std::size_t, 2> lastOffsets {};
+    // The routes: indices into the voice's arrays.
+    int taylorCount = 0, dividedCount = 0;
+    Indices taylor {}, divided {};
+
+    // Scratch for the kernels' packed arguments.
+    Values means {}, packedV {}, packedS {}, packedW {}, packedGb {}, m2 {}, m3 {}, m4 {}, sums {};
+    std::array<double, capacity * 3> points {}, curveValues {}, f {};
 };
 
 } // namespace tesk::dsp

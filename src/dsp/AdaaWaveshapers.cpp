@@ -13,17 +13,7 @@ namespace
 {
 using Base = CurveBase;
 
-// weight x component(g, s, b) with s = min(scaleMul * k, scaleCap) and
-// b = offsetMul * c0 + offsetAdd; a bias-weighted component's weight is
-// also multiplied by c0.
-struct Component
-{
-    Base base;
-    double weight;
-    bool biasWeighted;
-    double scaleMul, scaleCap;
-    double offsetMul, offsetAdd;
-};
+using Component = AdaaWaveshapers::ComponentRule;
 
 constexpr double kNoCap = std::numeric_limits<double>::infinity();
 
@@ -134,6 +124,11 @@ const std::array<std::array<double, 6>, AdaaWaveshapers::numVoices> AdaaWaveshap
     { 1.6, 3.8, 6.5, 0.72, 1.1, 1.4 },
     { 1.4, 4.2, 8.0, 0.65, 1.12, 1.5 },
 } };
+
+const AdaaWaveshapers::ComponentRule* AdaaWaveshapers::voiceRule (int voice) noexcept
+{
+    return (voice >= 0 && voice < numVoices ? kVoices[voice] : kFallbackVoice).parts;
+}
 
 AdaaWaveshapers::VoiceShape AdaaWaveshapers::voiceShape (int voice, double curvature, double bias) noexcept
 {

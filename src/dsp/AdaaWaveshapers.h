@@ -56,6 +56,21 @@ public:
         ComponentShape parts[2];
     };
 
+    /** How a component of a voice follows its curvature k (0.25..64) and
+        c0 = 0.38 bias: its weight (times c0 when bias-weighted), s = min
+        (scaleMul k, scaleCap) and b = offsetMul c0 + offsetAdd. */
+    struct ComponentRule
+    {
+        CurveBase base;
+        double weight;
+        bool biasWeighted;
+        double scaleMul, scaleCap;
+        double offsetMul, offsetAdd;
+    };
+
+    /** The voice's two component rules (a plain tanh for a voice out of range). */
+    static const ComponentRule* voiceRule (int voice) noexcept;
+
     // Pure functions, callable from any thread.
     static VoiceShape voiceShape (int voice, double curvature, double bias) noexcept;
 
@@ -97,19 +112,20 @@ public:
         return { mean, p2 * (1.0 / 12.0), p3 * (1.0 / 30.0), (0.5 * p2 * p2 + p4) * (1.0 / 60.0) };
     }
 
-    /** Whether three inputs `spread` apart take the Taylor series: where its
-        first omitted terms stay below 1e-10 for every curve of the voice. */
+    /** s x spread up to which three inputs take the Taylor series, per curve.
+        The series stops after the fourth derivative. The moments of order n
+        are at most (2/3 spread)^n, so the first omitted term is below
+        0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
+        45 for the algebraic and even-root curves, 24 for atan and 1 for the
+        sine, s spread below these keeps it under 1e-10 / s. */
+    static constexpr double taylorLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
+
+    /** Whether three inputs `spread` apart take the Taylor series for every curve of the voice. */
     static bool withinTaylorLimit (const VoiceShape& shape, double spread) noexcept
     {
-        // The series stops after the fourth derivative. The moments of order n
-        // are at most (2/3 spread)^n, so the first omitted term is below
-        // 0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
-        // 45 for the algebraic and even-root curves, 24 for atan and 1 for the
-        // sine, s spread below these keeps it under 1e-10 / s.
-        constexpr double kLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
         bool within = true;
         for (const auto& c : shape.parts)
-            within = within && (c.weight == 0.0 || c.s * spread <= kLimit[(int) c.base]);
+            within = within && (c.weight == 0.0 || c.s * spread <= taylorLimit[(int) c.base]);
         return within;
     }
 
