@@ -296,6 +296,46 @@ void AdaaWaveshapers::prepare (double newSampleRate) noexcept
 void AdaaWaveshapers::reset() noexcept
 {
     slots.fill (ShaperSlot {});
+    driveStarted.fill (false);
+}
+
+void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& drives,
+                                    const std::array<std::uint8_t, maxStretch>& active, int length) noexcept
+{
+    length = std::clamp (length, 0, maxStretch);
+    int n = 0;
+    for (int k = 0; k < length; ++k)
+        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        {
+            if (((active[(std::size_t) k] >> i) & 1u) == 0)
+                continue;
+            auto& s = slots[i];
+            const double drive = std::clamp (drives[(std::size_t) k][i], 0.25, 64.0);
+            if (! driveStarted[i])
+            {
+                s.smoothedDrive = drive;
+                driveStarted[i] = true;
+            }
+            else
+            {
+                s.smoothedDrive += (drive - s.smoothedDrive) * smoothingCoeff;
+            }
+            stretchDrive[(std::size_t) k][i] = s.smoothedDrive;
+            packedLogs[(std::size_t) n++] = std::max (s.smoothedDrive, 1.0);
+        }
+
+    if (exactControls)
+        for (int j = 0; j < n; ++j)
+            packedLogs[(std::size_t) j] = naturalLog (packedLogs[(std::size_t) j], true);
+    else
+        maths (MathFunction::log, packedLogs.data(), packedLogs.data(), n);
+
+    // The same order again: every log back to its sample and slot.
+    n = 0;
+    for (int k = 0; k < length; ++k)
+        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+            if (((active[(std::size_t) k] >> i) & 1u) != 0)
+                stretchLogDrive[(std::size_t) k][i] = packedLogs[(std::size_t) n++];
 }
 
 double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept
@@ -349,8 +389,12 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double driveDb,
                                        state::SoundModel soundModel, double bias) noexcept
 {
+    const auto slot = channelBandSlot (channel, band);
+    singleDrive[0][slot] = drive;
+    singleActive[0] = (std::uint8_t) (1u << slot);
+    smoothDrives (singleDrive, singleActive, 1);
     PendingSample pending;
-    beginSample (channel, band, voice, x, drive, driveDb, soundModel, bias, pending);
+    beginSample (0, channel, band, voice, x, driveDb, soundModel, bias, pending);
     std::array<double, 4> results {};
     for (int i = 0; i < pending.numRequests; ++i)
     {
@@ -360,20 +404,21 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
     return finishSample (pending, results.data());
 }
 
-void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
+void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int voice, double x, double driveDb,
                                    state::SoundModel soundModel, double bias, PendingSample& p) noexcept
 {
     p.slot = (std::int32_t) channelBandSlot (channel, band);
     auto& s = slots[(std::size_t) p.slot];
+    const auto place = (std::size_t) std::clamp (stretchIndex, 0, maxStretch - 1);
+    s.smoothedDrive = stretchDrive[place][(std::size_t) p.slot];
+    const double logDrive = stretchLogDrive[place][(std::size_t) p.slot];
     x = sanitiseShaperInput (x);
     voice = std::clamp (voice, 0, numVoices - 1);
-    drive = std::clamp (drive, 0.25, 64.0);
     bias = std::clamp (bias, -1.0, 1.0);
     const std::int32_t model = soundModel == state::SoundModel::wideRange ? 2 : 1;
 
     if (! s.initialised)
     {
-        s.smoothedDrive = drive;
         s.smoothedBias = bias;
         s.voice = s.fadingVoice = voice;
         s.voiceFade = 1.0;
@@ -386,7 +431,6 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
     }
     else
     {
-        s.smoothedDrive += (drive - s.smoothedDrive) * smoothingCoeff;
         s.smoothedBias += (bias - s.smoothedBias) * smoothingCoeff;
         requestFade (s.voice, s.fadingVoice, s.voiceFade, voice, voiceFadeStep);
         requestFade (s.model, s.fadingModel, s.modelFade, model, modelFadeStep);
@@ -418,13 +462,6 @@ void AdaaWaveshapers::beginSample (int channel, int band, int voice, double x, d
     p.wideOnly = p.currentIsWide && p.wideWeight >= 1.0 && ! p.modelFading;
     if (! p.wideOnly)
     {
-        // A steady drive settles to one value, whose log is kept.
-        if (s.smoothedDrive != s.logDriveOf)
-        {
-            s.logDriveOf = s.smoothedDrive;
-            s.logDrive = naturalLog (std::max (s.smoothedDrive, 1.0), exactControls);
-        }
-        const double logDrive = s.logDrive;
         const double k = 0.24 + 0.24 * logDrive;
         p.legacy = p.numRequests;
         p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };

@@ -40,7 +40,6 @@ public:
         double ironLowpass = 0, tapeLowpass = 0;
         double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
         double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
-        double logDriveOf = std::numeric_limits<double>::quiet_NaN(), logDrive = 0; // cache of ln(max(drive, 1))
     };
 
     /** One component of a voice at a curvature and bias: it adds
@@ -206,13 +205,24 @@ public:
         double m = 0, makeup = 1, depth = 0, fadingDepth = 0;
     };
 
+    static constexpr int maxStretch = 16;
+    using SlotValues = std::array<double, numSlots>;
+
+    /** Audio thread: the drive smoothing of a stretch of samples before they
+        begin. drives[k][i] is slot i's linear drive gain at sample k, for the
+        slots whose bit is set in active[k]; the logs of the smoothed drives
+        of the whole stretch come from one vector call. */
+    void smoothDrives (const std::array<SlotValues, maxStretch>& drives, const std::array<std::uint8_t, maxStretch>& active,
+                       int length) noexcept;
+
     /** processSample in two halves, so the ADAA2 averages of every slot of an
         oversampled sample can be evaluated together in between: begin writes
         the slot's requests, finish takes their results in the same order.
-        A slot may begin several samples before it finishes them, as long as
-        they finish in the order they began. */
-    void beginSample (int channel, int band, int voice, double x, double drive, double driveDb,
-                      state::SoundModel soundModel, double bias, PendingSample& pending) noexcept;
+        Sample `stretchIndex` of a stretch begins after smoothDrives, with the
+        drive given there. A slot may begin several samples before it finishes them, as
+        long as they finish in the order they began. */
+    void beginSample (int stretchIndex, int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,
+                      double bias, PendingSample& pending) noexcept;
     double finishSample (const PendingSample& pending, const double* results) noexcept;
 
     /** Legacy model with driveDb taken from the drive gain. */
@@ -224,8 +234,19 @@ public:
         fast path is measured against. */
     void setExactControls (bool exact) noexcept { exactControls = exact; }
 
+    /** The log smoothDrives uses (the C library's until set). */
+    void setMathKernel (MathKernel kernel) noexcept { maths = kernel; }
+
 private:
     bool exactControls = false;
+    MathKernel maths = mathKernel (InstructionSet::reference);
+
+    // The stretch's smoothed drives and their logs, per sample and slot.
+    std::array<SlotValues, maxStretch> stretchDrive {}, stretchLogDrive {};
+    std::array<double, maxStretch * numSlots> packedLogs {};
+    std::array<bool, numSlots> driveStarted {};
+    std::array<SlotValues, maxStretch> singleDrive {};
+    std::array<std::uint8_t, maxStretch> singleActive {};
     struct Triple
     {
         double dryGain, wetGain, residual;

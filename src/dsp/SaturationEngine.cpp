@@ -57,6 +57,7 @@ void SaturationEngine::setExactMaths (bool exact) noexcept
     harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
     splitter.setExactControls (exact);
     splitter.setMathKernel (mathKernel (instructionSet));
+    waveshapers.setMathKernel (mathKernel (instructionSet));
     waveshapers.setExactControls (exact);
 }
 
@@ -604,8 +605,8 @@ void SaturationEngine::beginShaping (int k) noexcept
         auto& b = pendingBands[(size_t) k][slot];
         b.crestGain = splitStretch.crestGain[(size_t) k][slot];
         b.transientWeight = splitStretch.transientWeight[(size_t) k][slot];
-        waveshapers.beginSample (channel, band, targets.circuitVoice, b.pre, splitStretch.driveGain[(size_t) k][slot],
-                                 sample.driveDb, targets.soundModel, sample.bias, b.shaper);
+        waveshapers.beginSample (k, channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
+                                 sample.bias, b.shaper);
         b.firstRequest = adaaBatch.size();
         for (int r = 0; r < b.shaper.numRequests; ++r)
             adaaBatch.add (b.shaper.requests[(size_t) r]);
@@ -750,6 +751,7 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
 
     splitStretch.length = length;
     splitter.step (splitStretch);
+    waveshapers.smoothDrives (splitStretch.driveGain, splitStretch.active, length);
     for (int k = 0; k < length; ++k)
         beginShaping (k);
     adaaBatch.evaluate (curveKernelInUse, taylorKernelInUse);
