@@ -16,6 +16,12 @@ void evaluateMathAvx512 (MathFunction, const double*, double*, int) noexcept;
 void taylorTermsSse2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void taylorTermsAvx2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void taylorTermsAvx512 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void stepSplitterSse2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
+                       SplitterLanes::Values*) noexcept;
+void stepSplitterAvx2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
+                       SplitterLanes::Values*) noexcept;
+void stepSplitterAvx512 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
+                         SplitterLanes::Values*) noexcept;
 void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
@@ -68,6 +74,31 @@ void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, in
         curveDerivatives (base, v, g, base == CurveBase::sine ? evaluateCurve (base, 1, v) : 0.0, d);
         out[i] += w * (g - t.gb[i]) / s + w * s * (0.5 * t.m2[i] * d[1] + s * (t.m3[i] / 6.0 * d[2] + s * (t.m4[i] / 24.0) * d[3]));
     }
+}
+
+struct ScalarSplitterOps
+{
+    static double select (bool condition, double a, double b) noexcept { return condition ? a : b; }
+    static bool isFinite (double x) noexcept { return std::isfinite (x); }
+    static bool greater (double a, double b) noexcept { return a > b; }
+    static double abs (double x) noexcept { return std::abs (x); }
+    static double sqrt (double x) noexcept { return std::sqrt (x); }
+    static double max (double a, double b) noexcept { return std::max (a, b); }
+    static double min (double a, double b) noexcept { return std::min (a, b); }
+};
+
+void stepSplitterReference (SplitterLanes& l, const SplitterLanes::Values* x, const std::uint8_t* active, int length,
+                            SplitterLanes::Values* weight, SplitterLanes::Values* level) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        for (std::size_t i = 0; i < (std::size_t) SplitterLanes::count; ++i)
+            if (((active[k] >> i) & 1u) != 0)
+            {
+                splitter::envelopeStep<double, ScalarSplitterOps> (l, x[k][i], l.started[i], l.power[i], l.fastEnvelope[i],
+                                                                   l.slowEnvelope[i], l.levelPower[i], l.smoothedWeight[i],
+                                                                   weight[k][i], level[k][i]);
+                l.started[i] = 1.0;
+            }
 }
 
 void evaluateMathReference (MathFunction function, const double* v, double* out, int n) noexcept
@@ -200,6 +231,7 @@ struct Kernels
     HarmonicKernel harmonics; // null: one slot at a time
     MathKernel maths;
     TaylorKernel taylor;
+    SplitterKernel splitter;
 };
 
 Kernels kernelsFor (InstructionSet set) noexcept
@@ -208,13 +240,16 @@ Kernels kernelsFor (InstructionSet set) noexcept
         switch (set)
         {
 #if OVIK_X86_CURVE_KERNELS
-            case InstructionSet::sse2:   return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2 };
-            case InstructionSet::avx2:   return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2 };
-            case InstructionSet::avx512: return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512 };
+            case InstructionSet::sse2:
+                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, stepSplitterSse2 };
+            case InstructionSet::avx2:
+                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, stepSplitterAvx2 };
+            case InstructionSet::avx512:
+                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, stepSplitterAvx512 };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference };
+    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, stepSplitterReference };
 }
 } // namespace
 
@@ -222,6 +257,7 @@ CurveKernel curveKernel (InstructionSet set) noexcept { return kernelsFor (set).
 HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor (set).harmonics; }
 MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
 TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set).taylor; }
+SplitterKernel splitterKernel (InstructionSet set) noexcept { return kernelsFor (set).splitter; }
 
 const char* instructionSetName (InstructionSet set) noexcept
 {

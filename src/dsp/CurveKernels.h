@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/HarmonicLanes.h"
+#include "dsp/SplitterLanes.h"
 
 namespace tesk::dsp
 {
@@ -56,6 +57,10 @@ using MathKernel = void (*) (MathFunction function, const double* v, double* out
 /** The vector exp and log for `set`; the C library's, one value at a time,
     for the reference or when the build has none for it. */
 MathKernel mathKernel (InstructionSet set) noexcept;
+
+/** The splitter's envelopes for `set`; one slot at a time in plain C++ for
+    the reference or when the build has none for it. */
+SplitterKernel splitterKernel (InstructionSet set) noexcept;
 
 /** The harmonic synthesizer's step for `set`; null (one slot at a time in
     plain C++) for the reference or when the build has none for it. */

@@ -56,7 +56,7 @@ void SaturationEngine::setExactMaths (bool exact) noexcept
     taylorKernelInUse = exact ? nullptr : taylorKernel (instructionSet);
     harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
     splitter.setExactControls (exact);
-    splitter.setMathKernel (mathKernel (instructionSet));
+    splitter.setKernels (splitterKernel (instructionSet), mathKernel (instructionSet));
     waveshapers.setMathKernel (mathKernel (instructionSet));
     waveshapers.setExactControls (exact);
 }

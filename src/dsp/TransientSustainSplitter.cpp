@@ -13,35 +13,31 @@ double envelopePole (double seconds, double fs) noexcept
     return std::exp (-1.0 / (seconds * fs));
 }
 
-void followEnvelope (double& envelope, double target, double attack, double release) noexcept
-{
-    const double c = target > envelope ? attack : release;
-    envelope = c * envelope + (1.0 - c) * target;
-}
-
 constexpr int numSlots = TransientSustainSplitter::numSlots;
 } // namespace
 
 void TransientSustainSplitter::prepare (double sampleRate) noexcept
 {
     const double fs = std::max (sampleRate, 8000.0);
-    powerCoeff = onePoleCoeff (0.0015, fs);
-    fastAttack = envelopePole (0.0018, fs);
-    fastRelease = envelopePole (0.085, fs);
-    slowAttack = envelopePole (0.026, fs);
-    slowRelease = envelopePole (0.14, fs);
-    levelCoeff = onePoleCoeff (0.045, fs);
+    lanes.powerCoeff = onePoleCoeff (0.0015, fs);
+    lanes.fastAttack = envelopePole (0.0018, fs);
+    lanes.fastRelease = envelopePole (0.085, fs);
+    lanes.slowAttack = envelopePole (0.026, fs);
+    lanes.slowRelease = envelopePole (0.14, fs);
+    lanes.levelCoeff = onePoleCoeff (0.045, fs);
     outputCoeff = onePoleCoeff (0.01, fs);
+    lanes.outputCoeff = outputCoeff;
     reset();
 }
 
 void TransientSustainSplitter::reset() noexcept
 {
-    power.fill (0.0);
-    fastEnvelope.fill (0.0);
-    slowEnvelope.fill (0.0);
-    levelPower.fill (1e-8);
-    smoothedWeight.fill (0.0);
+    lanes.power.fill (0.0);
+    lanes.fastEnvelope.fill (0.0);
+    lanes.slowEnvelope.fill (0.0);
+    lanes.levelPower.fill (1e-8);
+    lanes.smoothedWeight.fill (0.0);
+    lanes.started.fill (0.0);
     driveGain.fill (1.0);
     crestGain.fill (1.0);
     initialised.fill (false);
@@ -65,50 +61,33 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     // that does not run.
     // 1. The envelopes, a sample at a time across the slots: the transient
     //    weight and the programme power of every sample.
+    // With two slots or fewer (one band, stereo) a vector would mostly carry idle lanes.
+    unsigned running = 0;
+    for (int k = 0; k < length; ++k)
+        running |= st.active[(std::size_t) k];
+    const auto kernel = __builtin_popcount (running) > 2 ? envelopes : scalarEnvelopes;
+    kernel (lanes, st.x.data(), st.active.data(), length, st.transientWeight.data(), levelBySlot.data());
     bool dynamics = false;
     int n = 0;
     for (int k = 0; k < length; ++k)
     {
-        const auto active = st.active[(std::size_t) k];
         dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
         for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
-        {
-            if (((active >> i) & 1u) == 0)
-                continue;
-            const double x = st.x[(std::size_t) k][i];
-            const double a = std::isfinite (x) ? std::abs (x) : 0.0;
-            const double p = a * a;
-
-            power[i] += (p - power[i]) * powerCoeff;
-            const double envelope = std::sqrt (std::max (power[i], 0.0));
-            followEnvelope (fastEnvelope[i], envelope, fastAttack, fastRelease);
-            followEnvelope (slowEnvelope[i], envelope, slowAttack, slowRelease);
-            levelPower[i] += (p - levelPower[i]) * levelCoeff;
-
-            double transient = 0.0;
-            if (fastEnvelope[i] > 1e-5)
-                transient = std::min (1.0, std::max (fastEnvelope[i] - slowEnvelope[i], 0.0) * 2.2 / (1e-5 + fastEnvelope[i]));
-            if (! initialised[i])
-                smoothedWeight[i] = transient;
-            else
-                smoothedWeight[i] += (transient - smoothedWeight[i]) * outputCoeff;
-
-            st.transientWeight[(std::size_t) k][i] = std::clamp (smoothedWeight[i], 0.0, 1.0);
-            levels[(std::size_t) n++] = std::max (levelPower[i], 1e-12);
-        }
+            if (((st.active[(std::size_t) k] >> i) & 1u) != 0)
+                levels[(std::size_t) n++] = levelBySlot[(std::size_t) k][i];
     }
 
     // 2. The programme level in dB, only while DYNAMICS is on.
     if (dynamics)
     {
         if (exactControls)
-            for (int j = 0; j < n; ++j)
-                levels[(std::size_t) j] = dbOfPower (levels[(std::size_t) j], true);
+            for (int e = 0; e < n; ++e)
+                levels[(std::size_t) e] = dbOfPower (levels[(std::size_t) e], true);
         else
         {
             maths (MathFunction::log, levels.data(), levels.data(), n);
-            for (int j = 0; j < n; ++j)
-                levels[(std::size_t) j] *= 10.0 / kLn10;
+            for (int e = 0; e < n; ++e)
+                levels[(std::size_t) e] *= 10.0 / kLn10;
         }
     }
 
@@ -133,12 +112,12 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
         }
     }
     if (exactControls)
-        for (int j = 0; j < 2 * n; ++j)
-            exponents[(std::size_t) j] = gainOfDb (exponents[(std::size_t) j], true);
+        for (int e = 0; e < 2 * n; ++e)
+            exponents[(std::size_t) e] = gainOfDb (exponents[(std::size_t) e], true);
     else
     {
-        for (int j = 0; j < 2 * n; ++j)
-            exponents[(std::size_t) j] *= kLn10 / 20.0;
+        for (int e = 0; e < 2 * n; ++e)
+            exponents[(std::size_t) e] *= kLn10 / 20.0;
         maths (MathFunction::exp, exponents.data(), exponents.data(), 2 * n);
     }
 

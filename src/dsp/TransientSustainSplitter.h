@@ -64,23 +64,30 @@ public:
     SplitterOutput computeSample (int channel, int band, double x, double baseDriveDb, double transientDriveDb,
                                   double sustainDriveDb, double dynamicsPct, double crestDb) noexcept;
 
-    /** The exp and log the stretch uses (the C library's until set). */
-    void setMathKernel (MathKernel kernel) noexcept { maths = kernel; }
+    /** The envelopes' step and the exp and log the stretch uses (plain C++
+        and the C library's until set). */
+    void setKernels (SplitterKernel envelopeKernel, MathKernel mathsKernel) noexcept
+    {
+        envelopes = envelopeKernel;
+        maths = mathsKernel;
+    }
 
     /** Powers and logs rounded once from long double: the exact maths the
         fast path is measured against. */
     void setExactControls (bool exact) noexcept { exactControls = exact; }
 
 private:
-    double powerCoeff = 0, fastAttack = 0, fastRelease = 0, slowAttack = 0, slowRelease = 0;
-    double levelCoeff = 0, outputCoeff = 0;
+    double outputCoeff = 0;
+    SplitterKernel envelopes = splitterKernel (InstructionSet::reference);
+    const SplitterKernel scalarEnvelopes = splitterKernel (InstructionSet::reference);
     MathKernel maths = mathKernel (InstructionSet::reference);
     bool exactControls = false;
 
     // Each slot's state, one array per quantity.
-    alignas (64) SlotValues power {}, fastEnvelope {}, slowEnvelope {}, levelPower {};
-    alignas (64) SlotValues smoothedWeight {}, driveGain {}, crestGain {};
+    SplitterLanes lanes;
+    SlotValues driveGain {}, crestGain {};
     std::array<bool, numSlots> initialised {};
+    std::array<SlotValues, maxStretch> levelBySlot {};
 
     // The stretch's intermediate values: drive and crest in dB (exponents
     // once scaled), then their gains; the programme power, then its log.

@@ -327,9 +327,71 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
         }
     }
 }
+template <class Arch>
+struct SplitterOps
+{
+    using Batch = xsimd::batch<double, Arch>;
+    using Mask = xsimd::batch_bool<double, Arch>;
+    static Batch select (Mask condition, Batch a, Batch b) noexcept { return xsimd::select (condition, a, b); }
+    static Mask isFinite (Batch x) noexcept { return xsimd::isfinite (x); }
+    static Mask greater (Batch a, Batch b) noexcept { return a > b; }
+    static Batch abs (Batch x) noexcept { return xsimd::abs (x); }
+    static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
+    static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
+    static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
+};
+
+// A vector of slots at a time through the whole stretch, its state held in
+// registers; a slot that does not run at a sample keeps its state.
+template <class Arch>
+void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::uint8_t* active, int length,
+                   SplitterLanes::Values* weight, SplitterLanes::Values* level) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    static_assert (SplitterLanes::count % width == 0);
+
+    for (int i = 0; i < SplitterLanes::count; i += width)
+    {
+        auto power = Batch::load_aligned (l.power.data() + i), fast = Batch::load_aligned (l.fastEnvelope.data() + i);
+        auto slow = Batch::load_aligned (l.slowEnvelope.data() + i), levelPower = Batch::load_aligned (l.levelPower.data() + i);
+        auto smoothed = Batch::load_aligned (l.smoothedWeight.data() + i), started = Batch::load_aligned (l.started.data() + i);
+
+        for (int k = 0; k < length; ++k)
+        {
+            const unsigned bits = (active[k] >> i) & ((1u << width) - 1u);
+            if (bits == 0)
+                continue;
+            alignas (64) double flags[width];
+            for (int j = 0; j < width; ++j)
+                flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
+            const auto runs = Batch::load_aligned (flags) == Batch (1.0);
+
+            auto p = power, f = fast, s = slow, lp = levelPower, sw = smoothed;
+            Batch w, lv;
+            splitter::envelopeStep<Batch, SplitterOps<Arch>> (l, Batch::load_unaligned (x[k].data() + i), started, p, f, s, lp,
+                                                              sw, w, lv);
+            power = xsimd::select (runs, p, power);
+            fast = xsimd::select (runs, f, fast);
+            slow = xsimd::select (runs, s, slow);
+            levelPower = xsimd::select (runs, lp, levelPower);
+            smoothed = xsimd::select (runs, sw, smoothed);
+            started = xsimd::select (runs, Batch (1.0), started);
+            w.store_unaligned (weight[k].data() + i);
+            lv.store_unaligned (level[k].data() + i);
+        }
+
+        power.store_aligned (l.power.data() + i);
+        fast.store_aligned (l.fastEnvelope.data() + i);
+        slow.store_aligned (l.slowEnvelope.data() + i);
+        levelPower.store_aligned (l.levelPower.data() + i);
+        smoothed.store_aligned (l.smoothedWeight.data() + i);
+        started.store_aligned (l.started.data() + i);
+    }
+}
 } // namespace tesk::dsp::simd
 
-// What each unit defines: its four kernels, named after its instruction set.
+// What each unit defines: its five kernels, named after its instruction set.
 #define OVIK_DEFINE_KERNELS(Arch)                                                                                     \
     namespace tesk::dsp                                                                                               \
     {                                                                                                                 \
@@ -347,6 +409,13 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
                                                          int n) noexcept                                             \
     {                                                                                                                 \
         simd::evaluateTaylor<Arch> (base, terms, out, n);                                                             \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (stepSplitter, OVIK_SIMD_SUFFIX) (SplitterLanes& lanes, const SplitterLanes::Values* x,     \
+                                                          const std::uint8_t* active, int length,                     \
+                                                          SplitterLanes::Values* weight,                              \
+                                                          SplitterLanes::Values* level) noexcept                      \
+    {                                                                                                                 \
+        simd::stepSplitter<Arch> (lanes, x, active, length, weight, level);                                          \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (HarmonicLanes& lanes, const double* x, double evenAmount, \
                                                            double oddAmount, std::uint8_t active, double* out) noexcept \
