@@ -23,6 +23,16 @@ int Adaa2Batch::add (const Request& r) noexcept
     return count++;
 }
 
+void Adaa2Batch::commit (int written) noexcept
+{
+    for (int i = count; i < count + written; ++i)
+    {
+        const int voice = requests[(std::size_t) i].voice;
+        voicesPresent |= voice >= 0 && voice < AdaaWaveshapers::numVoices ? 1u << voice : otherVoices;
+    }
+    count += written;
+}
+
 // The Taylor route, per component a kernel call over the packed requests.
 void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept
 {

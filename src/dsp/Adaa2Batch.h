@@ -31,6 +31,18 @@ public:
     /** Returns the request's index, or -1 when the batch is full. */
     int add (const Request& request) noexcept;
 
+    /** Where the next requests go: room for AdaaWaveshapers::maxRequests,
+        or null when the batch has less left. commit() then takes how many
+        were written there. */
+    Request* reserve() noexcept
+    {
+        return count + AdaaWaveshapers::maxRequests <= capacity ? requests.data() + count : nullptr;
+    }
+    void commit (int written) noexcept;
+
+    /** The results from `index` on. */
+    const double* resultsFrom (int index) const noexcept { return results.data() + index; }
+
     /** Fills every result: through the kernels, or exactly when `curves` is null. */
     void evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept;
 

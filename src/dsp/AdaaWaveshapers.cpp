@@ -361,7 +361,8 @@ double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double 
 }
 
 // Requests the wide-range model's ADAA2 for a voice; returns its residual depth.
-double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept
+double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests,
+                                             PendingSample& p) const noexcept
 {
     const double e = std::clamp (driveDb, 6.0, 36.0);
     // The Drive setting moves only while it is being turned: its gain is kept per slot.
@@ -376,7 +377,7 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
     const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) / 24.0));
 
-    p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
+    requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
     return wideProfileDepth (voice, e);
 }
 
@@ -394,18 +395,20 @@ double AdaaWaveshapers::processSample (int channel, int band, int voice, double 
     singleActive[0] = (std::uint8_t) (1u << slot);
     smoothDrives (singleDrive, singleActive, 1);
     PendingSample pending;
-    beginSample (0, channel, band, voice, x, driveDb, soundModel, bias, pending);
-    std::array<double, 4> results {};
+    std::array<Adaa2Request, maxRequests> requests {};
+    beginSample (0, channel, band, voice, x, driveDb, soundModel, bias, requests.data(), pending);
+    std::array<double, maxRequests> results {};
     for (int i = 0; i < pending.numRequests; ++i)
     {
-        const auto& r = pending.requests[(std::size_t) i];
+        const auto& r = requests[(std::size_t) i];
         results[(std::size_t) i] = evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
     }
     return finishSample (pending, results.data());
 }
 
 void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int voice, double x, double driveDb,
-                                   state::SoundModel soundModel, double bias, PendingSample& p) noexcept
+                                   state::SoundModel soundModel, double bias, Adaa2Request* requests,
+                                   PendingSample& p) noexcept
 {
     p.slot = (std::int32_t) channelBandSlot (channel, band);
     auto& s = slots[(std::size_t) p.slot];
@@ -464,11 +467,11 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     {
         const double k = 0.24 + 0.24 * logDrive;
         p.legacy = p.numRequests;
-        p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };
+        requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };
         if (p.voiceFading)
         {
             p.legacyFading = p.numRequests;
-            p.requests[(std::size_t) p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.fadingVoice };
+            requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.fadingVoice };
         }
         p.m = depthFromLogDrive (logDrive, s.smoothedBias);
         p.makeup = driveMakeupGain (p.m, k);
@@ -478,11 +481,11 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     if (needsWide)
     {
         p.wide = p.numRequests;
-        p.depth = requestWideResidual (s, s.voice, driveDb, p);
+        p.depth = requestWideResidual (s, s.voice, driveDb, requests, p);
         if (p.voiceFading)
         {
             p.wideFading = p.numRequests;
-            p.fadingDepth = requestWideResidual (s, s.fadingVoice, driveDb, p);
+            p.fadingDepth = requestWideResidual (s, s.fadingVoice, driveDb, requests, p);
         }
     }
 

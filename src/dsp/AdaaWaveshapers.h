@@ -191,13 +191,15 @@ public:
         std::int32_t voice = 0;
     };
 
+    /** At most this many ADAA2 requests per slot and sample. */
+    static constexpr int maxRequests = 4;
+
     /** What a slot's sample leaves between beginSample and finishSample:
-        its ADAA2 requests and everything the output is mixed from. */
+        how many ADAA2 requests it wrote and everything the output is mixed from. */
     struct PendingSample
     {
-        std::array<Adaa2Request, 4> requests {};
         std::int32_t numRequests = 0;
-        std::int32_t legacy = -1, legacyFading = -1, wide = -1, wideFading = -1; // into requests
+        std::int32_t legacy = -1, legacyFading = -1, wide = -1, wideFading = -1; // into the requests
         std::int32_t slot = 0, voice = 0, fadingVoice = 0;
         bool voiceFading = false, modelFading = false, currentIsWide = false, oldIsWide = false;
         bool wideOnly = false, legacyOutput = false;
@@ -217,12 +219,13 @@ public:
 
     /** processSample in two halves, so the ADAA2 averages of every slot of an
         oversampled sample can be evaluated together in between: begin writes
-        the slot's requests, finish takes their results in the same order.
+        the slot's requests (up to maxRequests) to `requests`, finish takes
+        their results in the same order.
         Sample `stretchIndex` of a stretch begins after smoothDrives, with the
         drive given there. A slot may begin several samples before it finishes them, as
         long as they finish in the order they began. */
     void beginSample (int stretchIndex, int channel, int band, int voice, double x, double driveDb, state::SoundModel soundModel,
-                      double bias, PendingSample& pending) noexcept;
+                      double bias, Adaa2Request* requests, PendingSample& pending) noexcept;
     double finishSample (const PendingSample& pending, const double* results) noexcept;
 
     /** Legacy model with driveDb taken from the drive gain. */
@@ -253,7 +256,7 @@ private:
     };
 
     double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
-    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, PendingSample& p) const noexcept;
+    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests, PendingSample& p) const noexcept;
 
     double sampleRate = 48000.0;
     double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;

@@ -605,11 +605,11 @@ void SaturationEngine::beginShaping (int k) noexcept
         auto& b = pendingBands[(size_t) k][slot];
         b.crestGain = splitStretch.crestGain[(size_t) k][slot];
         b.transientWeight = splitStretch.transientWeight[(size_t) k][slot];
-        waveshapers.beginSample (k, channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
-                                 sample.bias, b.shaper);
+        // A stretch has room for every request (16 samples x 8 slots x 4).
         b.firstRequest = adaaBatch.size();
-        for (int r = 0; r < b.shaper.numRequests; ++r)
-            adaaBatch.add (b.shaper.requests[(size_t) r]);
+        waveshapers.beginSample (k, channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
+                                 sample.bias, adaaBatch.reserve(), b.shaper);
+        adaaBatch.commit (b.shaper.numRequests);
     }
 }
 
@@ -623,11 +623,7 @@ void SaturationEngine::finishShaping (int k) noexcept
         const auto [channel, band] = sample.bands[(size_t) i];
         const auto slot = channelBandSlot (channel, band);
         auto& b = pendingBands[(size_t) k][slot];
-        std::array<double, 4> results {};
-        for (int r = 0; r < b.shaper.numRequests; ++r)
-            results[(size_t) r] = adaaBatch.result (b.firstRequest + r);
-
-        sample.wet[slot] = waveshapers.finishSample (b.shaper, results.data());
+        sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
         pre[slot] = b.pre;
         active = (std::uint8_t) (active | (1u << slot));
     }

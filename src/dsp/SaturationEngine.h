@@ -284,6 +284,8 @@ private:
 
     // Every slot's ADAA2 averages of one oversampled sample are evaluated together.
     Adaa2Batch adaaBatch;
+    static_assert (maxStretch * AdaaWaveshapers::numSlots * AdaaWaveshapers::maxRequests <= Adaa2Batch::capacity,
+                   "every request of a stretch fits the batch");
     std::array<std::array<PendingBand, 8>, maxStretch> pendingBands {};
     std::array<StretchSample, maxStretch> stretch {};
     TransientSustainSplitter::Stretch splitStretch {};
