@@ -43,14 +43,6 @@ void TransientSustainSplitter::reset() noexcept
     initialised.fill (false);
 }
 
-double TransientSustainSplitter::dynamicsOffsetDb (double dynamicsPct, double levelDb) noexcept
-{
-    if (! (std::abs (dynamicsPct) > 0.01 && levelDb > -72.0))
-        return 0.0;
-    // Fades in between -72 and -58 dBFS; positive above -18 dBFS, negative below.
-    return std::clamp (dynamicsPct * 0.01, -1.0, 1.0) * std::clamp ((72.0 + levelDb) / 14.0, 0.0, 1.0) * 0.6
-         * std::clamp (levelDb + 18.0, -24.0, 18.0);
-}
 
 void TransientSustainSplitter::step (Stretch& st) noexcept
 {

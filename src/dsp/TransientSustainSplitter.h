@@ -2,7 +2,9 @@
 
 #include "dsp/CurveKernels.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace tesk::dsp
@@ -52,7 +54,14 @@ public:
     };
 
     /** The DYNAMICS drive offset in dB at a programme level. */
-    static double dynamicsOffsetDb (double dynamicsPct, double levelDb) noexcept;
+    static double dynamicsOffsetDb (double dynamicsPct, double levelDb) noexcept
+    {
+        if (! (std::abs (dynamicsPct) > 0.01 && levelDb > -72.0))
+            return 0.0;
+        // Fades in between -72 and -58 dBFS; positive above -18 dBFS, negative below.
+        return std::clamp (dynamicsPct * 0.01, -1.0, 1.0) * std::clamp ((72.0 + levelDb) / 14.0, 0.0, 1.0) * 0.6
+             * std::clamp (levelDb + 18.0, -24.0, 18.0);
+    }
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept;
