@@ -212,10 +212,11 @@ TEST_P (EngineAccuracy, EveryOversamplingSettingStaysWithinTheExactMaths)
 
 // Voice and model switches crossfade two shapings, so one sample carries
 // requests of two voices; a moving Drive crosses the model's 6 and 12 dB marks,
-// with DYNAMICS and CREST SCULPT on and off.
+// with DYNAMICS and CREST SCULPT on and off; MULTIBAND goes off and on, so
+// slots rest and resume while others run.
 TEST_P (EngineAccuracy, CrossfadesAndMovingDriveStayWithinTheExactMaths)
 {
-    const auto input = demoExcerpt (6144);
+    const auto input = demoExcerpt (12288);
     const Case c { 0, SoundModel::wideRange, 8.0, -50.0, true, true, 2, 1 };
     const auto change = [] (tesk::state::ParameterSnapshot& s, std::size_t start) {
         s.circuitVoice = (int) (start / 1024) % 6;
@@ -225,6 +226,7 @@ TEST_P (EngineAccuracy, CrossfadesAndMovingDriveStayWithinTheExactMaths)
         s.sustainDriveDb = -3.0;
         s.dynamicsBiasPct = 40.0;
         s.crestTargetDb = (start / 512) % 2 == 0 ? -4.0 : 0.0;
+        s.multibandEnabled = (start / 4096) % 2 == 1;
     };
     EXPECT_LT (deviationFromExact (c, set(), input, change), kAllowed);
 }

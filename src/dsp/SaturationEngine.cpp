@@ -52,12 +52,14 @@ void SaturationEngine::setInstructionSet (InstructionSet set) noexcept
 void SaturationEngine::setExactMaths (bool exact) noexcept
 {
     exactMaths = exact;
-    curveKernelInUse = exact ? nullptr : curveKernel (instructionSet);
-    taylorKernelInUse = exact ? nullptr : taylorKernel (instructionSet);
-    harmonicKernelInUse = exact ? nullptr : harmonicKernel (instructionSet);
+    // The exact mode shares no vector code with the path it measures.
+    const auto set = exact ? InstructionSet::reference : instructionSet;
+    curveKernelInUse = exact ? nullptr : curveKernel (set);
+    taylorKernelInUse = exact ? nullptr : taylorKernel (set);
+    harmonicKernelInUse = harmonicKernel (set);
     splitter.setExactControls (exact);
-    splitter.setKernels (splitterKernel (instructionSet), mathKernel (instructionSet));
-    waveshapers.setMathKernel (mathKernel (instructionSet));
+    splitter.setKernels (splitterKernel (set), mathKernel (set));
+    waveshapers.setMathKernel (mathKernel (set));
     waveshapers.setExactControls (exact);
 }
 
