@@ -231,7 +231,8 @@ TEST_P (EngineAccuracy, CrossfadesAndMovingDriveStayWithinTheExactMaths)
     EXPECT_LT (deviationFromExact (c, set(), input, change), kAllowed);
 }
 
-// Requests of every kind come within 1e-9 of the exact average: inputs
+// Requests of every kind come within 1e-10 (times x^2 where |x| > 1) of the
+// exact average, -200 dB at full scale: inputs
 // exactly equal, close together (the Taylor series), one close pair in a
 // wide spread, spread evenly, and wide, at curvatures from gentle to the
 // wide-range model's steepest.
@@ -243,14 +244,18 @@ TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
     std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
     const double gaps[][2] { { 0.0, 0.0 },    { 3e-4, -2e-4 },  { 1e-18, 1e-18 }, { 0.02, 1e-6 },  { 0.05, -0.03 },
                              { 0.4, 0.9 },    { 2e-5, 1.2e-3 }, { -2e-5, 1e-3 },  { 4e-3, 1e-2 },  { 0.02, 0.05 },
-                             { 0.06, -0.1 },  { 1e-3, 1e-3 + 1e-9 } };
+                             { 0.06, -0.1 },  { 1e-3, 1e-3 + 1e-9 },
+                             // over the curvature: lopsided spreads just inside and outside the Taylor series
+                             { 0.017, 2e-4 }, { -0.012, 0.009 }, { 0.025, 0.001 } };
     constexpr int numGaps = (int) std::size (gaps);
+    constexpr int numAbsoluteGaps = numGaps - 3;
     for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
     {
         const double a = centre (random);
         const auto& gap = gaps[i % numGaps];
         const double curvature = i % 3 == 0 ? 18.0 : 0.3 + 0.05 * (i % 40);
-        requests.push_back ({ a, a + gap[0], a + gap[1], curvature, (i % 7 - 3) / 3.0, i % 6 });
+        const double unit = i % numGaps < numAbsoluteGaps ? 1.0 : 1.0 / curvature;
+        requests.push_back ({ a, a + gap[0] * unit, a + gap[1] * unit, curvature, (i % 7 - 3) / 3.0, i % 6 });
         ASSERT_EQ (batch.add (requests.back()), i);
     }
     EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
@@ -263,10 +268,12 @@ TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
     {
         const auto& r = requests[i];
         const double exact = (double) tesk::dsp::ExactAdaa2::average (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-        worst = std::max (worst, std::abs (batch.result ((int) i) - exact));
-        ASSERT_NEAR (batch.result ((int) i), exact, 1e-9) << "request " << i;
+        // F2 grows like x^2, and the divided difference carries its rounding.
+        const double allowed = 1e-10 * std::max (1.0, r.x0 * r.x0);
+        worst = std::max (worst, std::abs (batch.result ((int) i) - exact) / allowed);
+        ASSERT_NEAR (batch.result ((int) i), exact, allowed) << "request " << i;
     }
-    std::cout << "worst average: " << worst << " from the exact" << std::endl;
+    std::cout << "worst average: " << worst << " of its allowance from the exact" << std::endl;
 }
 
 // Each kernel against the C library over the range the shaper feeds it
