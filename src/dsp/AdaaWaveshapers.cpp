@@ -305,10 +305,8 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
     length = std::clamp (length, 0, maxStretch);
     int n = 0;
     for (int k = 0; k < length; ++k)
-        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        for (const auto i : SlotBits { active[(std::size_t) k] })
         {
-            if (((active[(std::size_t) k] >> i) & 1u) == 0)
-                continue;
             auto& s = slots[i];
             const double drive = std::clamp (drives[(std::size_t) k][i], 0.25, 64.0);
             if (! driveStarted[i])
@@ -333,9 +331,8 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
     // The same order again: every log back to its sample and slot.
     n = 0;
     for (int k = 0; k < length; ++k)
-        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
-            if (((active[(std::size_t) k] >> i) & 1u) != 0)
-                stretchLogDrive[(std::size_t) k][i] = packedLogs[(std::size_t) n++];
+        for (const auto i : SlotBits { active[(std::size_t) k] })
+            stretchLogDrive[(std::size_t) k][i] = packedLogs[(std::size_t) n++];
 }
 
 double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept

@@ -1,5 +1,7 @@
 #include "dsp/CurveKernels.h"
 
+#include "dsp/DspMath.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -91,14 +93,13 @@ void stepSplitterReference (SplitterLanes& l, const SplitterLanes::Values* x, co
                             SplitterLanes::Values* weight, SplitterLanes::Values* level) noexcept
 {
     for (int k = 0; k < length; ++k)
-        for (std::size_t i = 0; i < (std::size_t) SplitterLanes::count; ++i)
-            if (((active[k] >> i) & 1u) != 0)
-            {
-                splitter::envelopeStep<double, ScalarSplitterOps> (l, x[k][i], l.started[i], l.power[i], l.fastEnvelope[i],
-                                                                   l.slowEnvelope[i], l.levelPower[i], l.smoothedWeight[i],
-                                                                   weight[k][i], level[k][i]);
-                l.started[i] = 1.0;
-            }
+        for (const auto i : SlotBits { active[k] })
+        {
+            splitter::envelopeStep<double, ScalarSplitterOps> (l, x[k][i], l.started[i], l.power[i], l.fastEnvelope[i],
+                                                               l.slowEnvelope[i], l.levelPower[i], l.smoothedWeight[i],
+                                                               weight[k][i], level[k][i]);
+            l.started[i] = 1.0;
+        }
 }
 
 void evaluateMathReference (MathFunction function, const double* v, double* out, int n) noexcept

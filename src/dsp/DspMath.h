@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tesk::dsp
 {
@@ -48,6 +49,28 @@ inline double sanitiseSample (double x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -64.0, 64.0) : 0.0;
 }
+
+/** The slots whose bits are set in a mask, lowest first:
+    for (const auto i : SlotBits { mask }). Skips idle slots without testing them. */
+struct SlotBits
+{
+    unsigned bits;
+
+    struct Iterator
+    {
+        unsigned bits;
+        std::size_t operator*() const noexcept { return (std::size_t) __builtin_ctz (bits); }
+        Iterator& operator++() noexcept
+        {
+            bits &= bits - 1;
+            return *this;
+        }
+        bool operator!= (const Iterator& other) const noexcept { return bits != other.bits; }
+    };
+
+    Iterator begin() const noexcept { return { bits }; }
+    Iterator end() const noexcept { return { 0 }; }
+};
 
 /** 2 channels x 4 bands: any positive channel is the second channel. */
 inline std::size_t channelBandSlot (int channel, int band) noexcept

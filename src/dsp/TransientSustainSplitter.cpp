@@ -64,9 +64,8 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     for (int k = 0; k < length; ++k)
     {
         dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
-        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
-            if (((st.active[(std::size_t) k] >> i) & 1u) != 0)
-                levels[(std::size_t) n++] = levelBySlot[(std::size_t) k][i];
+        for (const auto i : SlotBits { st.active[(std::size_t) k] })
+            levels[(std::size_t) n++] = levelBySlot[(std::size_t) k][i];
     }
 
     // 2. The programme level in dB, only while DYNAMICS is on.
@@ -90,10 +89,8 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     {
         const auto& c = st.controls[(std::size_t) k];
         const bool withDynamics = std::abs (c.dynamicsPct) > 0.01;
-        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        for (const auto i : SlotBits { st.active[(std::size_t) k] })
         {
-            if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
-                continue;
             const double weight = st.transientWeight[(std::size_t) k][i];
             const double dynamicsDb = withDynamics ? dynamicsOffsetDb (c.dynamicsPct, levels[j]) : 0.0;
             exponents[j] = std::clamp (st.baseDriveDb[(std::size_t) k][i] + c.transientDriveDb * weight
@@ -116,10 +113,8 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     // 4. The gains glide to their targets.
     j = 0;
     for (int k = 0; k < length; ++k)
-        for (std::size_t i = 0; i < (std::size_t) numSlots; ++i)
+        for (const auto i : SlotBits { st.active[(std::size_t) k] })
         {
-            if (((st.active[(std::size_t) k] >> i) & 1u) == 0)
-                continue;
             const double driveTarget = exponents[j], crestTarget = exponents[j + (std::size_t) n];
             if (! initialised[i])
             {
