@@ -209,16 +209,30 @@ void DeharshConditioner::updateParameters (double deharshPct, double subAnchorHz
 void DeharshConditioner::reset() noexcept
 {
     channels.fill (ChannelState {});
+    preDeharshSlots.fill (SvfState {});
+    postDeharshSlots.fill (SvfState {});
 }
 
 double DeharshConditioner::processPreDeharsh (int channel, int band, double x) noexcept
 {
-    return channelState (channel).preDeharsh[(std::size_t) std::clamp (band, 0, 3)].tick (preDeharsh, x);
+    return preDeharshSlots[channelBandSlot (channel, band)].tick (preDeharsh, x);
 }
 
 double DeharshConditioner::processPostDeharsh (int channel, int band, double x) noexcept
 {
-    return channelState (channel).postDeharsh[(std::size_t) std::clamp (band, 0, 3)].tick (postDeharsh, x);
+    return postDeharshSlots[channelBandSlot (channel, band)].tick (postDeharsh, x);
+}
+
+void DeharshConditioner::processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept
+{
+    for (const auto i : SlotBits { active & 0xffu })
+        out[i] = preDeharshSlots[i].tick (preDeharsh, x[i]);
+}
+
+void DeharshConditioner::processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept
+{
+    for (const auto i : SlotBits { active & 0xffu })
+        out[i] = postDeharshSlots[i].tick (postDeharsh, x[i]);
 }
 
 double DeharshConditioner::extractSubFundamental (int channel, double x) noexcept

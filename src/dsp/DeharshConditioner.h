@@ -45,6 +45,13 @@ public:
     double processPreDeharsh (int channel, int band, double x) noexcept;
     double processPostDeharsh (int channel, int band, double x) noexcept;
 
+    /** Every slot of a sample at once (slot = 4 x channel + band): the slots
+        whose bit is set in `active` take x[i] to out[i]; the others keep
+        their state and their out[i]. */
+    using SlotValues = std::array<double, 8>;
+    void processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
+    void processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
+
     /** The 4th-order Linkwitz-Riley lowpass at the sub anchor. */
     double extractSubFundamental (int channel, double x) noexcept;
     void splitSubAnchor (int channel, double x, double& low, double& high) noexcept;
@@ -65,7 +72,6 @@ private:
     {
         std::array<SvfState, 2> subLow, subHigh, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
         SvfState midHighAllpass;
-        std::array<SvfState, 4> preDeharsh, postDeharsh;
         SvfState lowCut, highCut, tiltLow, tiltHigh;
     };
 
@@ -80,6 +86,7 @@ private:
     SvfCoeffs preDeharsh, postDeharsh, subLowpass, subHighpass, lowMidLowpass, lowMidHighpass;
     SvfCoeffs midHighLowpass, midHighHighpass, midHighAllpass, lowCutFilter, highCutFilter, tiltLowShelf, tiltHighShelf;
     std::array<ChannelState, 2> channels {};
+    std::array<SvfState, 8> preDeharshSlots {}, postDeharshSlots {}; // one per slot
 };
 
 } // namespace tesk::dsp

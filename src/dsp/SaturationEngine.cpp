@@ -589,10 +589,7 @@ void SaturationEngine::prepareBand (int k, int channel, int band, double v, doub
     sample.bands[(size_t) sample.numBands++] = { (std::int8_t) channel, (std::int8_t) band };
 
     const auto slot = channelBandSlot (channel, band);
-    auto& b = pendingBands[(size_t) k][slot];
-    b.v = v;
-    b.pre = conditioner.processPreDeharsh (channel, band, v);
-    splitStretch.x[(size_t) k][slot] = b.pre;
+    sample.v[slot] = v;
     splitStretch.baseDriveDb[(size_t) k][slot] = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
     splitStretch.active[(size_t) k] = (std::uint8_t) (splitStretch.active[(size_t) k] | (1u << slot));
 }
@@ -609,7 +606,8 @@ void SaturationEngine::beginShaping (int k) noexcept
         b.transientWeight = splitStretch.transientWeight[(size_t) k][slot];
         // A stretch has room for every request (16 samples x 8 slots x 4).
         b.firstRequest = adaaBatch.size();
-        waveshapers.beginSample (k, channel, band, targets.circuitVoice, b.pre, sample.driveDb, targets.soundModel,
+        waveshapers.beginSample (k, channel, band, targets.circuitVoice, splitStretch.x[(size_t) k][slot], sample.driveDb,
+                                 targets.soundModel,
                                  sample.bias, adaaBatch.reserve(), b.shaper);
         adaaBatch.commit (b.shaper.numRequests);
     }
@@ -618,41 +616,37 @@ void SaturationEngine::beginShaping (int k) noexcept
 void SaturationEngine::finishShaping (int k) noexcept
 {
     auto& sample = stretch[(size_t) k];
-    std::array<double, 8> pre {};
-    std::uint8_t active = 0;
-    for (int i = 0; i < sample.numBands; ++i)
+    const auto active = splitStretch.active[(size_t) k];
+    for (const auto slot : SlotBits { active })
     {
-        const auto [channel, band] = sample.bands[(size_t) i];
-        const auto slot = channelBandSlot (channel, band);
-        auto& b = pendingBands[(size_t) k][slot];
+        const auto& b = pendingBands[(size_t) k][slot];
         sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
-        pre[slot] = b.pre;
-        active = (std::uint8_t) (active | (1u << slot));
     }
 
     std::array<double, 8> harmonics {};
-    synthesizer.processSlots (pre, sample.evenAmount * 0.00075, sample.oddAmount * 0.00075, active, harmonics,
-                              harmonicKernelInUse);
-    for (int i = 0; i < sample.numBands; ++i)
+    synthesizer.processSlots (splitStretch.x[(size_t) k], sample.evenAmount * 0.00075, sample.oddAmount * 0.00075, active,
+                              harmonics, harmonicKernelInUse);
+    std::array<double, 8> crested {};
+    for (const auto slot : SlotBits { active })
     {
-        const auto [channel, band] = sample.bands[(size_t) i];
-        const auto slot = channelBandSlot (channel, band);
         sample.wet[slot] += harmonics[slot];
+        crested[slot] = sample.wet[slot] * pendingBands[(size_t) k][slot].crestGain;
     }
+    conditioner.processPostDeharsh (crested, active, sample.post);
 }
 
 SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, int band) noexcept
 {
     const auto slot = channelBandSlot (channel, band);
-    const auto& b = pendingBands[(size_t) k][slot];
-    const double post = conditioner.processPostDeharsh (channel, band, stretch[(size_t) k].wet[slot] * b.crestGain);
+    const auto& sample = stretch[(size_t) k];
+    const double post = sample.post[slot];
 
     // The step is one sample late, so what it added is measured against the
     // input of one sample before.
     auto& previous = previousBandInput[channel > 0 ? 1u : 0u][(size_t) std::clamp (band, 0, 3)];
     const double added = post - previous;
-    previous = b.v;
-    return { post, added, b.transientWeight };
+    previous = sample.v[slot];
+    return { post, added, pendingBands[(size_t) k][slot].transientWeight };
 }
 
 void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, juce::dsp::AudioBlock<double>* laneBlock,
@@ -745,6 +739,8 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
                 prepareBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
             }
         }
+        // Every band of the sample through the de-harsh cut at once.
+        conditioner.processPreDeharsh (sample.v, splitStretch.active[(size_t) k], splitStretch.x[(size_t) k]);
     }
 
     splitStretch.length = length;
