@@ -37,12 +37,14 @@ void Adaa2Batch::commit (int written) noexcept
 void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept
 {
     const auto n = (std::size_t) taylorCount;
+    // Usually every request of the voice takes the series: then the voice's
+    // arrays are the kernel's, with nothing to gather.
+    const bool every = taylorCount == voiceCount;
     for (std::size_t t = 0; t < n; ++t)
     {
-        const auto j = (std::size_t) taylor[t];
-        const auto& r = requests[(std::size_t) request[j]];
+        const auto j = every ? t : (std::size_t) taylor[t];
         // Three equal inputs: their mean can round away from them.
-        const auto m = lo[j] == hi[j] ? AdaaWaveshapers::HatMoments { lo[j] } : AdaaWaveshapers::hatMoments (r.x0, r.x1, r.x2);
+        const auto m = lo[j] == hi[j] ? AdaaWaveshapers::HatMoments { lo[j] } : AdaaWaveshapers::hatMoments (lo[j], mid[j], hi[j]);
         means[t] = m.mean;
         m2[t] = m.m2;
         m3[t] = m.m3;
@@ -54,6 +56,15 @@ void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, Tay
     {
         if (! weighted[c])
             continue;
+        if (every)
+        {
+            for (std::size_t t = 0; t < n; ++t)
+                packedV[t] = scale[c][t] * means[t] + offset[c][t];
+            kernel (rule[c].base,
+                    { packedV.data(), scale[c].data(), weight[c].data(), offsetCurve[c].data(), m2.data(), m3.data(), m4.data() },
+                    sums.data(), (int) n);
+            continue;
+        }
         for (std::size_t t = 0; t < n; ++t)
         {
             const auto j = (std::size_t) taylor[t];
@@ -68,7 +79,7 @@ void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, Tay
     }
 
     for (std::size_t t = 0; t < n; ++t)
-        results[(std::size_t) request[(std::size_t) taylor[t]]] = sums[t];
+        results[(std::size_t) request[every ? t : (std::size_t) taylor[t]]] = sums[t];
     kernelCount += n;
 }
 
