@@ -337,8 +337,11 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
 
 double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept
 {
+    if (s.voice != 2 && s.voice != 3)
+        return x; // the other voices take the input as it is
+
     const bool wide = s.model == 2;
-    const double s12 = smoothstep ((driveDb - 12.0) / 24.0);
+    const double s12 = smoothstep ((driveDb - 12.0) * (1.0 / 24.0));
 
     if (s.voice == 3)
     {
@@ -372,7 +375,7 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
     const double q = s.smoothedDrive / std::max (settingGain, 1.0);
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
-    const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) / 24.0));
+    const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));
 
     requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
     return wideProfileDepth (voice, e);
@@ -440,7 +443,7 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     s.tapeLowpass += (x - s.tapeLowpass) * tapeLowpassCoeff;
 
     p.u = conditionedInput (s, x, driveDb);
-    p.a3 = (x + s.lastInput + s.prevInput) / 3.0;
+    p.a3 = (x + s.lastInput + s.prevInput) * (1.0 / 3.0);
     p.voice = s.voice;
     p.fadingVoice = s.fadingVoice;
     p.voiceFading = s.voiceFade < 1.0 && s.fadingVoice != s.voice;
@@ -449,7 +452,7 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     p.currentIsWide = s.model == 2 && wideActive;
     p.modelFading = s.modelFade < 1.0 && s.fadingModel != s.model;
     p.oldIsWide = s.fadingModel == 2 && wideActive;
-    p.wideWeight = smoothstep ((driveDb - 6.0) / 6.0);
+    p.wideWeight = smoothstep ((driveDb - 6.0) * (1.0 / 6.0));
     p.modelMix = smoothstep (s.modelFade);
     p.legacyOutput = driveDb <= 6.0 || (s.model == 1 && s.modelFade >= 1.0);
     p.numRequests = 0;
