@@ -18,9 +18,8 @@ int Adaa2Batch::add (const Request& r) noexcept
     if (count >= capacity)
         return -1;
     requests[(std::size_t) count] = r;
-    const bool known = r.voice >= 0 && r.voice < AdaaWaveshapers::numVoices;
-    voicesPresent |= known ? 1u << r.voice : otherVoices;
-    return count++;
+    commit (1);
+    return count - 1;
 }
 
 void Adaa2Batch::commit (int written) noexcept

@@ -164,25 +164,6 @@ double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bi
 double AdaaWaveshapers::evalF1 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (1, voice, x, curvature, bias); }
 double AdaaWaveshapers::evalF2 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (2, voice, x, curvature, bias); }
 
-double AdaaWaveshapers::taylorAverage (const VoiceShape& shape, const double* gb, const double* g, const double* a,
-                                       const HatMoments& m) noexcept
-{
-    double sum = 0.0;
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto& c = shape.parts[i];
-        if (c.weight == 0.0)
-            continue;
-        double d[4];
-        curveDerivatives (c.base, c.s * m.mean + c.b, g[i], a[i], d);
-        // F0 = w (g (s x + b) - g (b)) / s, so F0^(n) = w s^(n - 1) g^(n).
-        const double s = c.s;
-        sum += c.weight * (g[i] - gb[i]) / s
-             + c.weight * s * (0.5 * m.m2 * d[1] + s * (m.m3 / 6.0 * d[2] + s * (m.m4 / 24.0) * d[3]));
-    }
-    return sum;
-}
-
 double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept
 {
     double lo = x0, mid = x1, hi = x2;
@@ -207,9 +188,16 @@ double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, d
     {
         // Three equal inputs: their mean can round away from them.
         const auto m = hi == lo ? HatMoments { lo } : hatMoments (x0, x1, x2);
-        double g[2], a[2];
-        curvesAt (m.mean, g, a);
-        return taylorAverage (shape, prepared.gb, g, a, m);
+        // The series one component at a time, in plain C++.
+        const auto series = taylorKernel (InstructionSet::reference);
+        double sum = 0.0;
+        for (int i = 0; i < 2; ++i)
+            if (const auto& c = shape.parts[i]; c.weight != 0.0)
+            {
+                const double v = c.s * m.mean + c.b;
+                series (c.base, { &v, &c.s, &c.weight, &prepared.gb[i], &m.m2, &m.m3, &m.m4 }, &sum, 1);
+            }
+        return sum;
     }
 
     // [from, to] F2, the mean of F1 between two inputs.

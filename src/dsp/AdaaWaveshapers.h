@@ -138,12 +138,6 @@ public:
         return scale;
     }
 
-    /** The hat average by the Taylor series of F0 at the mean, from each
-        component's curve g[c] at s mean + b (for the sine also its
-        antiderivative a[c]) and its curve gb[c] at b. */
-    static double taylorAverage (const VoiceShape& shape, const double* gb, const double* g, const double* a,
-                                 const HatMoments& m) noexcept;
-
     /** Two inputs closer than this in a curve's argument take the divided
         difference of F2 between them as F1 at their midpoint, corrected by
         the gap: the difference of F2 would magnify its rounding. */

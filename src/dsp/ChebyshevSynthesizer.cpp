@@ -1,20 +1,12 @@
 #include "dsp/ChebyshevSynthesizer.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/ScalarOps.h"
 
 #include <cmath>
 
 namespace tesk::dsp
 {
-namespace
-{
-struct ScalarOps
-{
-    static double sqrt (double x) noexcept { return std::sqrt (x); }
-    static double max (double a, double b) noexcept { return std::max (a, b); }
-};
-} // namespace
-
 double ChebyshevSynthesizer::evenAdaa2 (double a, double b, double c) noexcept { return harmonics::evenOddAdaa2 (a, b, c).even; }
 double ChebyshevSynthesizer::oddAdaa2 (double a, double b, double c) noexcept { return harmonics::evenOddAdaa2 (a, b, c).odd; }
 

@@ -1,6 +1,7 @@
 #include "dsp/CurveKernels.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/ScalarOps.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -74,20 +75,10 @@ void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, in
         const double g = evaluateCurve (base, 0, v);
         double d[4];
         curveDerivatives (base, v, g, base == CurveBase::sine ? evaluateCurve (base, 1, v) : 0.0, d);
+        // The component's F0 = w (g (s x + b) - g (b)) / s, so F0^(n) = w s^(n - 1) g^(n).
         out[i] += w * (g - t.gb[i]) / s + w * s * (0.5 * t.m2[i] * d[1] + s * (t.m3[i] / 6.0 * d[2] + s * (t.m4[i] / 24.0) * d[3]));
     }
 }
-
-struct ScalarSplitterOps
-{
-    static double select (bool condition, double a, double b) noexcept { return condition ? a : b; }
-    static bool isFinite (double x) noexcept { return std::isfinite (x); }
-    static bool greater (double a, double b) noexcept { return a > b; }
-    static double abs (double x) noexcept { return std::abs (x); }
-    static double sqrt (double x) noexcept { return std::sqrt (x); }
-    static double max (double a, double b) noexcept { return std::max (a, b); }
-    static double min (double a, double b) noexcept { return std::min (a, b); }
-};
 
 void stepSplitterReference (SplitterLanes& l, const SplitterLanes::Values* x, const std::uint8_t* active, int length,
                             SplitterLanes::Values* weight, SplitterLanes::Values* level) noexcept
@@ -95,7 +86,7 @@ void stepSplitterReference (SplitterLanes& l, const SplitterLanes::Values* x, co
     for (int k = 0; k < length; ++k)
         for (const auto i : SlotBits { active[k] })
         {
-            splitter::envelopeStep<double, ScalarSplitterOps> (l, x[k][i], l.started[i], l.power[i], l.fastEnvelope[i],
+            splitter::envelopeStep<double, ScalarOps> (l, x[k][i], l.started[i], l.power[i], l.fastEnvelope[i],
                                                                l.slowEnvelope[i], l.levelPower[i], l.smoothedWeight[i],
                                                                weight[k][i], level[k][i]);
             l.started[i] = 1.0;

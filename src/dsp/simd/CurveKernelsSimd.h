@@ -275,12 +275,19 @@ void evaluateCurves (CurveBase base, int order, const double* v, double* out, in
 
 namespace tesk::dsp::simd
 {
+// ScalarOps for a vector of doubles.
 template <class Arch>
 struct BatchOps
 {
     using Batch = xsimd::batch<double, Arch>;
+    using Mask = xsimd::batch_bool<double, Arch>;
+    static Batch select (Mask condition, Batch a, Batch b) noexcept { return xsimd::select (condition, a, b); }
+    static Mask isFinite (Batch x) noexcept { return xsimd::isfinite (x); }
+    static Mask greater (Batch a, Batch b) noexcept { return a > b; }
+    static Batch abs (Batch x) noexcept { return xsimd::abs (x); }
     static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
     static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
+    static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
 };
 
 // Steps the active slots a vector at a time; lanes of inactive slots are
@@ -327,20 +334,6 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
         }
     }
 }
-template <class Arch>
-struct SplitterOps
-{
-    using Batch = xsimd::batch<double, Arch>;
-    using Mask = xsimd::batch_bool<double, Arch>;
-    static Batch select (Mask condition, Batch a, Batch b) noexcept { return xsimd::select (condition, a, b); }
-    static Mask isFinite (Batch x) noexcept { return xsimd::isfinite (x); }
-    static Mask greater (Batch a, Batch b) noexcept { return a > b; }
-    static Batch abs (Batch x) noexcept { return xsimd::abs (x); }
-    static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
-    static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
-    static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
-};
-
 // A vector of slots at a time through the whole stretch, its state held in
 // registers; a slot that does not run at a sample keeps its state.
 template <class Arch>
@@ -369,7 +362,7 @@ void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::
 
             auto p = power, f = fast, s = slow, lp = levelPower, sw = smoothed;
             Batch w, lv;
-            splitter::envelopeStep<Batch, SplitterOps<Arch>> (l, Batch::load_unaligned (x[k].data() + i), started, p, f, s, lp,
+            splitter::envelopeStep<Batch, BatchOps<Arch>> (l, Batch::load_unaligned (x[k].data() + i), started, p, f, s, lp,
                                                               sw, w, lv);
             power = xsimd::select (runs, p, power);
             fast = xsimd::select (runs, f, fast);
