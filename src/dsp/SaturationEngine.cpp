@@ -586,8 +586,6 @@ void SaturationEngine::advanceSmoothing (const SmoothedControls& target) noexcep
 void SaturationEngine::prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
     auto& sample = stretch[(size_t) k];
-    sample.bands[(size_t) sample.numBands++] = { (std::int8_t) channel, (std::int8_t) band };
-
     const auto slot = channelBandSlot (channel, band);
     sample.v[slot] = v;
     splitStretch.baseDriveDb[(size_t) k][slot] = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
@@ -597,18 +595,13 @@ void SaturationEngine::prepareBand (int k, int channel, int band, double v, doub
 void SaturationEngine::beginShaping (int k) noexcept
 {
     const auto& sample = stretch[(size_t) k];
-    for (int i = 0; i < sample.numBands; ++i)
+    for (const auto slot : SlotBits { splitStretch.active[(size_t) k] })
     {
-        const auto [channel, band] = sample.bands[(size_t) i];
-        const auto slot = channelBandSlot (channel, band);
         auto& b = pendingBands[(size_t) k][slot];
-        b.crestGain = splitStretch.crestGain[(size_t) k][slot];
-        b.transientWeight = splitStretch.transientWeight[(size_t) k][slot];
         // A stretch has room for every request (16 samples x 8 slots x 4).
         b.firstRequest = adaaBatch.size();
-        waveshapers.beginSample (k, channel, band, targets.circuitVoice, splitStretch.x[(size_t) k][slot], sample.driveDb,
-                                 targets.soundModel,
-                                 sample.bias, adaaBatch.reserve(), b.shaper);
+        waveshapers.beginSample (k, (int) slot / 4, (int) slot % 4, targets.circuitVoice, splitStretch.x[(size_t) k][slot],
+                                 sample.driveDb, targets.soundModel, sample.bias, adaaBatch.reserve(), b.shaper);
         adaaBatch.commit (b.shaper.numRequests);
     }
 }
@@ -630,7 +623,7 @@ void SaturationEngine::finishShaping (int k) noexcept
     for (const auto slot : SlotBits { active })
     {
         sample.wet[slot] += harmonics[slot];
-        crested[slot] = sample.wet[slot] * pendingBands[(size_t) k][slot].crestGain;
+        crested[slot] = sample.wet[slot] * splitStretch.crestGain[(size_t) k][slot];
     }
     conditioner.processPostDeharsh (crested, active, sample.post);
 }
@@ -646,7 +639,7 @@ SaturationEngine::BandResult SaturationEngine::finishBand (int k, int channel, i
     auto& previous = previousBandInput[channel > 0 ? 1u : 0u][(size_t) std::clamp (band, 0, 3)];
     const double added = post - previous;
     previous = sample.v[slot];
-    return { post, added, pendingBands[(size_t) k][slot].transientWeight };
+    return { post, added, splitStretch.transientWeight[(size_t) k][slot] };
 }
 
 void SaturationEngine::runShapingChain (juce::dsp::AudioBlock<double>& block, juce::dsp::AudioBlock<double>* laneBlock,
@@ -697,7 +690,6 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
         sample.width = smoothed.widthAmount;
         sample.driveDb = smoothed.driveDb;
         sample.bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
-        sample.numBands = 0;
         splitStretch.active[(size_t) k] = 0;
         splitStretch.controls[(size_t) k] = { smoothed.transientDriveDb, smoothed.sustainDriveDb, smoothed.dynamicsBiasPct,
                                               smoothed.crestTargetDb };

@@ -168,7 +168,6 @@ private:
     {
         AdaaWaveshapers::PendingSample shaper;
         int firstRequest = 0;
-        double crestGain = 1, transientWeight = 0;
     };
 
     struct ChannelStep
@@ -185,11 +184,9 @@ private:
         std::array<double, 2> previous {};
         double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
         double driveDb = 0, bias = 0;
-        std::array<std::array<std::int8_t, 2>, 8> bands {}; // (channel, band) in the order they began
         std::array<double, 8> v {};                          // each slot's band, before the de-harsh cut
         std::array<double, 8> wet {};                        // shaped + harmonics per slot
         std::array<double, 8> post {};                       // the wet after crest and the de-harsh boost
-        int numBands = 0;
     };
 
     SwitchFlags decideOversamplingSwitch (std::uint32_t ack) noexcept;
