@@ -31,12 +31,12 @@ public:
     /** Returns the request's index, or -1 when the batch is full. */
     int add (const Request& request) noexcept;
 
-    /** Where the next requests go: room for AdaaWaveshapers::maxRequests,
-        or null when the batch has less left. commit() then takes how many
+    /** Where the next requests go: room for `room` of them (a slot's
+        sample at most writes), or null when the batch has less left. commit() then takes how many
         were written there. */
-    Request* reserve() noexcept
+    Request* reserve (int room = AdaaWaveshapers::maxRequests) noexcept
     {
-        return count + AdaaWaveshapers::maxRequests <= capacity ? requests.data() + count : nullptr;
+        return room >= 0 && count + room <= capacity ? requests.data() + count : nullptr;
     }
     void commit (int written) noexcept;
 

@@ -92,6 +92,9 @@ double interpolateProfile (double at6, double at18, double at28, double at36, do
     return at28 + (at36 - at28) * smoothstep ((e - 28.0) / 8.0);
 }
 
+// How much the wide model's bias grows with Drive, per voice.
+constexpr double kBiasScale[] { 0.15, -0.2, 0.08, 0.12, 0.25, 0.0 };
+
 // shaperCurvature at 6 dB Drive, where the wide-range profiles start.
 constexpr double kCurvatureAt6Db = 0.4057861266955713;
 
@@ -258,7 +261,6 @@ double AdaaWaveshapers::wideProfileDepth (int voice, double e) noexcept
 
 double AdaaWaveshapers::wideBias (int voice, double bias, double s12) noexcept
 {
-    constexpr double kBiasScale[] { 0.15, -0.2, 0.08, 0.12, 0.25, 0.0 };
     const double shaped = bias * (1.0 + kBiasScale[std::clamp (voice, 0, numVoices - 1)] * s12)
                         + (voice == 4 ? 0.18 * s12 : 0.0);
     return std::clamp (shaped, -1.0, 1.0);
@@ -272,10 +274,10 @@ const AdaaWaveshapers::ShaperSlot& AdaaWaveshapers::slot (int channel, int band)
 void AdaaWaveshapers::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (newSampleRate, 8000.0);
-    dcPole = std::exp (-2.0 * kPi * 5.0 / sampleRate);
-    ironLowpassCoeff = 1.0 - std::exp (-2.0 * kPi * 140.0 / sampleRate);
-    tapeLowpassCoeff = 1.0 - std::exp (-2.0 * kPi * 5200.0 / sampleRate);
-    smoothingCoeff = onePoleCoeff (0.006, sampleRate);
+    lanes.dcPole = std::exp (-2.0 * kPi * 5.0 / sampleRate);
+    lanes.ironLowpassCoeff = 1.0 - std::exp (-2.0 * kPi * 140.0 / sampleRate);
+    lanes.tapeLowpassCoeff = 1.0 - std::exp (-2.0 * kPi * 5200.0 / sampleRate);
+    lanes.smoothingCoeff = onePoleCoeff (0.006, sampleRate);
     voiceFadeStep = 1.0 / (0.012 * sampleRate);
     modelFadeStep = voiceFadeStep;
     reset();
@@ -285,6 +287,12 @@ void AdaaWaveshapers::reset() noexcept
 {
     slots.fill (ShaperSlot {});
     driveStarted.fill (false);
+    const auto coefficients = lanes;
+    lanes = ShaperLanes {};
+    lanes.dcPole = coefficients.dcPole;
+    lanes.ironLowpassCoeff = coefficients.ironLowpassCoeff;
+    lanes.tapeLowpassCoeff = coefficients.tapeLowpassCoeff;
+    lanes.smoothingCoeff = coefficients.smoothingCoeff;
 }
 
 void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& drives,
@@ -304,9 +312,9 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
             }
             else
             {
-                s.smoothedDrive += (drive - s.smoothedDrive) * smoothingCoeff;
+                s.smoothedDrive += (drive - s.smoothedDrive) * lanes.smoothingCoeff;
             }
-            stretchDrive[(std::size_t) k][i] = s.smoothedDrive;
+            work.drive[(std::size_t) k][i] = s.smoothedDrive;
             packedLogs[(std::size_t) n++] = std::max (s.smoothedDrive, 1.0);
         }
 
@@ -320,11 +328,104 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
     n = 0;
     for (int k = 0; k < length; ++k)
         for (const auto i : SlotBits { active[(std::size_t) k] })
-            stretchLogDrive[(std::size_t) k][i] = packedLogs[(std::size_t) n++];
+            work.logDrive[(std::size_t) k][i] = packedLogs[(std::size_t) n++];
 }
 
-double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept
+int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
+                                   const std::array<std::uint8_t, maxStretch>& active, int length, const double* driveDb,
+                                   const double* bias, int voice, state::SoundModel soundModel, Adaa2Request* requests) noexcept
 {
+    length = std::clamp (length, 0, maxStretch);
+    voice = std::clamp (voice, 0, numVoices - 1);
+    const bool wideModel = soundModel == state::SoundModel::wideRange;
+    unsigned running = 0;
+    for (int k = 0; k < length; ++k)
+        running |= active[(std::size_t) k];
+    for (const auto i : SlotBits { running })
+    {
+        const auto& s = slots[i];
+        if (! s.initialised || s.voice != voice || s.voiceFade < 1.0 || s.model != (wideModel ? 2 : 1) || s.modelFade < 1.0)
+            return -1;
+    }
+    if (exactControls)
+        return -1;
+
+    auto& w = work;
+    w.length = length;
+    w.voice = voice;
+    w.wideModel = wideModel;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto j = (std::size_t) k;
+        w.active[j] = active[j];
+        w.x[j] = x[j];
+
+        const double db = driveDb[k];
+        if (db != stretchSettingDb)
+        {
+            stretchSettingDb = db;
+            stretchSettingGain = std::max (db < 0.0 ? 1.0 : gainOfDb (std::min (db, 36.0), false), 1.0);
+        }
+        auto& c = w.controls[j];
+        c.bias = std::clamp (bias[k], -1.0, 1.0);
+        c.s12 = smoothstep ((db - 12.0) * (1.0 / 24.0));
+        c.wideWeight = smoothstep ((db - 6.0) * (1.0 / 6.0));
+        c.settingGain = stretchSettingGain;
+        c.wide = wideModel && db > 6.0;
+        // From 12 dB on the wide model owns the output: the legacy shaping has weight 0 and is not computed.
+        c.legacy = ! (c.wide && c.wideWeight >= 1.0);
+        c.legacyOutput = db <= 6.0 || ! wideModel;
+        c.conditioningTarget = voice == 3 ? 0.36 : 0.58;
+        c.biasScale = kBiasScale[voice];
+        c.biasOffset = voice == 4 ? 0.18 * c.s12 : 0.0;
+        if (c.wide)
+        {
+            const double e = std::clamp (db, 6.0, 36.0);
+            c.profileCurvature = wideProfileCurvature (voice, e);
+            c.profileDepth = wideProfileDepth (voice, e);
+        }
+    }
+
+    stretchKernels.front (lanes, w);
+
+    int n = 0;
+    for (int k = 0; k < length; ++k)
+    {
+        const auto j = (std::size_t) k;
+        const auto& c = w.controls[j];
+        for (const auto i : SlotBits { active[j] })
+        {
+            if (c.legacy)
+                requests[n++] = { w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.legacyCurvature[j][i], w.legacyBias[j][i], voice };
+            if (c.wide)
+                requests[n++] = { w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.wideCurvature[j][i], w.wideBias[j][i], voice };
+        }
+    }
+    return n;
+}
+
+void AdaaWaveshapers::finishStretch (const double* results) noexcept
+{
+    auto& w = work;
+    int n = 0;
+    for (int k = 0; k < w.length; ++k)
+    {
+        const auto j = (std::size_t) k;
+        const auto& c = w.controls[j];
+        for (const auto i : SlotBits { w.active[j] })
+        {
+            if (c.legacy)
+                w.legacyAverage[j][i] = results[n++];
+            if (c.wide)
+                w.wideAverage[j][i] = results[n++];
+        }
+    }
+    stretchKernels.tail (lanes, w);
+}
+
+double AdaaWaveshapers::conditionedInput (std::size_t slot, double x, double driveDb) const noexcept
+{
+    const auto& s = slots[slot];
     if (s.voice != 2 && s.voice != 3)
         return x; // the other voices take the input as it is
 
@@ -336,16 +437,12 @@ double AdaaWaveshapers::conditionedInput (const ShaperSlot& s, double x, double 
         double g = ironLfBlend (s.smoothedDrive);
         if (wide)
             g += (0.36 - g) * s12;
-        return x + g * s.ironLowpass;
+        return x + g * lanes.ironLowpass[slot];
     }
-    if (s.voice == 2)
-    {
-        double g = tapeHfBlend (s.smoothedDrive);
-        if (wide)
-            g += (0.58 - g) * s12;
-        return (1.0 - g) * x + g * s.tapeLowpass;
-    }
-    return x;
+    double g = tapeHfBlend (s.smoothedDrive);
+    if (wide)
+        g += (0.58 - g) * s12;
+    return (1.0 - g) * x + g * lanes.tapeLowpass[slot];
 }
 
 // Requests the wide-range model's ADAA2 for a voice; returns its residual depth.
@@ -363,9 +460,10 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
     const double q = s.smoothedDrive / std::max (settingGain, 1.0);
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
-    const double bias = wideBias (voice, s.smoothedBias, smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));
+    const auto i = (std::size_t) p.slot;
+    const double bias = wideBias (voice, lanes.smoothedBias[i], smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));
 
-    requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, bias, voice };
+    requests[p.numRequests++] = { p.u, lanes.lastConditioned[i], lanes.prevConditioned[i], k, bias, voice };
     return wideProfileDepth (voice, e);
 }
 
@@ -399,10 +497,12 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
                                    PendingSample& p) noexcept
 {
     p.slot = (std::int32_t) channelBandSlot (channel, band);
-    auto& s = slots[(std::size_t) p.slot];
+    const auto i = (std::size_t) p.slot;
+    auto& s = slots[i];
+    auto& l = lanes;
     const auto place = (std::size_t) std::clamp (stretchIndex, 0, maxStretch - 1);
-    s.smoothedDrive = stretchDrive[place][(std::size_t) p.slot];
-    const double logDrive = stretchLogDrive[place][(std::size_t) p.slot];
+    s.smoothedDrive = work.drive[place][(std::size_t) p.slot];
+    const double logDrive = work.logDrive[place][(std::size_t) p.slot];
     x = sanitiseShaperInput (x);
     voice = std::clamp (voice, 0, numVoices - 1);
     bias = std::clamp (bias, -1.0, 1.0);
@@ -410,28 +510,28 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
 
     if (! s.initialised)
     {
-        s.smoothedBias = bias;
+        l.smoothedBias[i] = bias;
         s.voice = s.fadingVoice = voice;
         s.voiceFade = 1.0;
         s.model = s.fadingModel = model;
         s.modelFade = 1.0;
-        s.ironLowpass = s.tapeLowpass = x;
-        s.lastInput = s.prevInput = x;
-        s.lastConditioned = s.prevConditioned = conditionedInput (s, x, driveDb);
+        l.ironLowpass[i] = l.tapeLowpass[i] = x;
+        l.lastInput[i] = l.prevInput[i] = x;
+        l.lastConditioned[i] = l.prevConditioned[i] = conditionedInput (i, x, driveDb);
         s.initialised = true;
     }
     else
     {
-        s.smoothedBias += (bias - s.smoothedBias) * smoothingCoeff;
+        l.smoothedBias[i] += (bias - l.smoothedBias[i]) * lanes.smoothingCoeff;
         requestFade (s.voice, s.fadingVoice, s.voiceFade, voice, voiceFadeStep);
         requestFade (s.model, s.fadingModel, s.modelFade, model, modelFadeStep);
     }
 
-    s.ironLowpass += (x - s.ironLowpass) * ironLowpassCoeff;
-    s.tapeLowpass += (x - s.tapeLowpass) * tapeLowpassCoeff;
+    l.ironLowpass[i] += (x - l.ironLowpass[i]) * l.ironLowpassCoeff;
+    l.tapeLowpass[i] += (x - l.tapeLowpass[i]) * l.tapeLowpassCoeff;
 
-    p.u = conditionedInput (s, x, driveDb);
-    p.a3 = (x + s.lastInput + s.prevInput) * (1.0 / 3.0);
+    p.u = conditionedInput (i, x, driveDb);
+    p.a3 = (x + l.lastInput[i] + l.prevInput[i]) * (1.0 / 3.0);
     p.voice = s.voice;
     p.fadingVoice = s.fadingVoice;
     p.voiceFading = s.voiceFade < 1.0 && s.fadingVoice != s.voice;
@@ -455,13 +555,13 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     {
         const double k = 0.24 + 0.24 * logDrive;
         p.legacy = p.numRequests;
-        requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.voice };
+        requests[p.numRequests++] = { p.u, l.lastConditioned[i], l.prevConditioned[i], k, l.smoothedBias[i], s.voice };
         if (p.voiceFading)
         {
             p.legacyFading = p.numRequests;
-            requests[p.numRequests++] = { p.u, s.lastConditioned, s.prevConditioned, k, s.smoothedBias, s.fadingVoice };
+            requests[p.numRequests++] = { p.u, l.lastConditioned[i], l.prevConditioned[i], k, l.smoothedBias[i], s.fadingVoice };
         }
-        p.m = depthFromLogDrive (logDrive, s.smoothedBias);
+        p.m = depthFromLogDrive (logDrive, l.smoothedBias[i]);
         p.makeup = driveMakeupGain (p.m, k);
     }
 
@@ -478,17 +578,18 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
     }
 
     // The slot moves on now, so the next sample can begin before this one finishes.
-    p.xd = s.lastInput;
-    p.previousU = s.lastConditioned;
-    s.prevInput = s.lastInput;
-    s.lastInput = x;
-    s.prevConditioned = s.lastConditioned;
-    s.lastConditioned = p.u;
+    p.xd = l.lastInput[i];
+    p.previousU = l.lastConditioned[i];
+    l.prevInput[i] = l.lastInput[i];
+    l.lastInput[i] = x;
+    l.prevConditioned[i] = l.lastConditioned[i];
+    l.lastConditioned[i] = p.u;
 }
 
 double AdaaWaveshapers::finishSample (const PendingSample& p, const double* results) noexcept
 {
-    auto& s = slots[(std::size_t) p.slot];
+    const auto i = (std::size_t) p.slot;
+    auto& l = lanes;
 
     const auto wideResidual = [&] (int request, int voice, double depth)
     {
@@ -552,12 +653,12 @@ double AdaaWaveshapers::finishSample (const PendingSample& p, const double* resu
     const double xd = p.xd;
 
     // Two-stage 5 Hz DC blocker on the residual
-    const double y1 = dcPole * s.dcOut1 + current.residual - s.dcIn1;
-    s.dcIn1 = current.residual;
-    s.dcOut1 = y1;
-    const double y2Raw = dcPole * s.dcOut2 + y1 - s.dcIn2;
-    s.dcIn2 = y1;
-    s.dcOut2 = y2Raw;
+    const double y1 = l.dcPole * l.dcOut1[i] + current.residual - l.dcIn1[i];
+    l.dcIn1[i] = current.residual;
+    l.dcOut1[i] = y1;
+    const double y2Raw = l.dcPole * l.dcOut2[i] + y1 - l.dcIn2[i];
+    l.dcIn2[i] = y1;
+    l.dcOut2[i] = y2Raw;
     const double y2 = std::isfinite (y2Raw) ? y2Raw : 0.0;
 
     const double y = p.legacyOutput ? (1.0 - p.m) * xd + p.makeup * p.m * (xd + y2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/CurveKernels.h"
+#include "dsp/ShaperLanes.h"
 #include "state/ParameterSnapshot.h"
 
 #include <algorithm>
@@ -27,18 +28,15 @@ public:
     /** Curvature at 18/28/36 dB Drive, then residual depth at 18/28/36 dB, per voice. */
     static const std::array<std::array<double, 6>, numVoices> kWideRangeProfiles;
 
+    /** A slot's voice, model and their crossfades; its signal state is in lanes(). */
     struct ShaperSlot
     {
-        double lastInput = 0, prevInput = 0;
-        double lastConditioned = 0, prevConditioned = 0;
-        double smoothedDrive = 1, smoothedBias = 0;
+        double smoothedDrive = 1;
         bool initialised = false;
         std::int32_t voice = 0, fadingVoice = 0;
         double voiceFade = 1;
         std::int32_t model = 1, fadingModel = 1;
         double modelFade = 1;
-        double ironLowpass = 0, tapeLowpass = 0;
-        double dcIn1 = 0, dcOut1 = 0, dcIn2 = 0, dcOut2 = 0;
         double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
     };
 
@@ -227,6 +225,26 @@ public:
 
     const ShaperSlot& slot (int channel, int band) const noexcept;
 
+    /** A stretch of samples for every slot at once, when every slot that
+        runs in it plays `voice` in `soundModel` with neither changing (the
+        usual case): after smoothDrives, x[k][i] is slot i's input at sample
+        k for the slots whose bit is set in active[k], driveDb[k] and bias[k]
+        the sample's Drive setting and bias. Writes the stretch's ADAA2
+        requests in sample and slot order and returns how many (at most
+        2 x 8 x maxStretch), or -1 with nothing done when the stretch is not
+        uniform, or the maths is the exact one: then it takes beginSample. */
+    int beginStretch (const std::array<SlotValues, maxStretch>& x, const std::array<std::uint8_t, maxStretch>& active,
+                      int length, const double* driveDb, const double* bias, int voice, state::SoundModel soundModel,
+                      Adaa2Request* requests) noexcept;
+
+    /** The end of the stretch beginStretch began, from the results of its
+        requests in the order it wrote them: output[k][i] of every slot that ran. */
+    void finishStretch (const double* results) noexcept;
+    const std::array<SlotValues, maxStretch>& stretchOutput() const noexcept { return work.out; }
+
+    /** The front and tail beginStretch and finishStretch use (scalar until set). */
+    void setShaperKernels (ShaperKernels kernels) noexcept { stretchKernels = kernels; }
+
     /** Powers and logs rounded once from long double: the exact maths the
         fast path is measured against. */
     void setExactControls (bool exact) noexcept { exactControls = exact; }
@@ -238,8 +256,10 @@ private:
     bool exactControls = false;
     MathKernel maths = mathKernel (InstructionSet::reference);
 
-    // The stretch's smoothed drives and their logs, per sample and slot.
-    std::array<SlotValues, maxStretch> stretchDrive {}, stretchLogDrive {};
+    // The stretch: the smoothed drives and their logs per sample and slot
+    // (for beginSample too), and everything a uniform stretch steps through.
+    ShaperStretch work {};
+    double stretchSettingDb = std::numeric_limits<double>::quiet_NaN(), stretchSettingGain = 1; // cache of 10^(Drive/20)
     std::array<double, maxStretch * numSlots> packedLogs {};
     std::array<bool, numSlots> driveStarted {};
     std::array<SlotValues, maxStretch> singleDrive {};
@@ -249,13 +269,14 @@ private:
         double dryGain, wetGain, residual;
     };
 
-    double conditionedInput (const ShaperSlot& s, double x, double driveDb) const noexcept;
+    double conditionedInput (std::size_t slot, double x, double driveDb) const noexcept;
     double requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests, PendingSample& p) const noexcept;
 
     double sampleRate = 48000.0;
-    double dcPole = 0, ironLowpassCoeff = 0, tapeLowpassCoeff = 0, smoothingCoeff = 0;
     double voiceFadeStep = 0, modelFadeStep = 0;
     std::array<ShaperSlot, numSlots> slots {};
+    ShaperLanes lanes {};
+    ShaperKernels stretchKernels = shaperKernels (InstructionSet::reference);
 };
 
 } // namespace tesk::dsp

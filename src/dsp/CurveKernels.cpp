@@ -26,6 +26,12 @@ void stepSplitterAvx2 (SplitterLanes&, const SplitterLanes::Values*, const std::
 void stepSplitterAvx512 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
                          SplitterLanes::Values*) noexcept;
 void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
+void shaperFrontSse2 (ShaperLanes&, ShaperStretch&) noexcept;
+void shaperFrontAvx2 (ShaperLanes&, ShaperStretch&) noexcept;
+void shaperFrontAvx512 (ShaperLanes&, ShaperStretch&) noexcept;
+void shaperTailSse2 (ShaperLanes&, ShaperStretch&) noexcept;
+void shaperTailAvx2 (ShaperLanes&, ShaperStretch&) noexcept;
+void shaperTailAvx512 (ShaperLanes&, ShaperStretch&) noexcept;
 void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
 #endif
@@ -90,6 +96,45 @@ void stepSplitterReference (SplitterLanes& l, const SplitterLanes::Values* x, co
                                                                l.slowEnvelope[i], l.levelPower[i], l.smoothedWeight[i],
                                                                weight[k][i], level[k][i]);
             l.started[i] = 1.0;
+        }
+}
+
+void shaperFrontReference (ShaperLanes& l, ShaperStretch& s) noexcept
+{
+    using Step = shaper::Step<double, ScalarOps>;
+    for (int k = 0; k < s.length; ++k)
+        for (const auto i : SlotBits { s.active[(std::size_t) k] })
+        {
+            const auto j = (std::size_t) k;
+            s.dry[j][i] = l.lastInput[i];
+            s.lastU[j][i] = l.lastConditioned[i];
+            s.prevU[j][i] = l.prevConditioned[i];
+            const auto f = Step::front (l, s.controls[j], s.voice, s.wideModel, s.x[j][i], s.drive[j][i], s.logDrive[j][i],
+                                        l.lastInput[i], l.prevInput[i], l.smoothedBias[i], l.ironLowpass[i],
+                                        l.tapeLowpass[i]);
+            l.prevConditioned[i] = l.lastConditioned[i];
+            l.lastConditioned[i] = f.u;
+            s.u[j][i] = f.u;
+            s.mean[j][i] = f.mean;
+            s.legacyCurvature[j][i] = f.legacyCurvature;
+            s.legacyBias[j][i] = l.smoothedBias[i];
+            s.depth[j][i] = f.depth;
+            s.makeup[j][i] = f.makeup;
+            s.wideCurvature[j][i] = f.wideCurvature;
+            s.wideBias[j][i] = f.wideBias;
+        }
+}
+
+void shaperTailReference (ShaperLanes& l, ShaperStretch& s) noexcept
+{
+    using Step = shaper::Step<double, ScalarOps>;
+    for (int k = 0; k < s.length; ++k)
+        for (const auto i : SlotBits { s.active[(std::size_t) k] })
+        {
+            const auto j = (std::size_t) k;
+            s.out[j][i] = Step::tail (l, s.controls[j], s.voice, s.legacyAverage[j][i], s.wideAverage[j][i], s.u[j][i],
+                                      s.lastU[j][i], s.mean[j][i], s.depth[j][i], s.makeup[j][i], s.dry[j][i], l.dcIn1[i],
+                                      l.dcOut1[i], l.dcIn2[i], l.dcOut2[i]);
         }
 }
 
@@ -224,6 +269,7 @@ struct Kernels
     MathKernel maths;
     TaylorKernel taylor;
     SplitterKernel splitter;
+    ShaperKernels shaper;
 };
 
 Kernels kernelsFor (InstructionSet set) noexcept
@@ -233,15 +279,19 @@ Kernels kernelsFor (InstructionSet set) noexcept
         {
 #if OVIK_X86_CURVE_KERNELS
             case InstructionSet::sse2:
-                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, stepSplitterSse2 };
+                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, stepSplitterSse2,
+                         { shaperFrontSse2, shaperTailSse2 } };
             case InstructionSet::avx2:
-                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, stepSplitterAvx2 };
+                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, stepSplitterAvx2,
+                         { shaperFrontAvx2, shaperTailAvx2 } };
             case InstructionSet::avx512:
-                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, stepSplitterAvx512 };
+                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, stepSplitterAvx512,
+                         { shaperFrontAvx512, shaperTailAvx512 } };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, stepSplitterReference };
+    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, stepSplitterReference,
+             { shaperFrontReference, shaperTailReference } };
 }
 } // namespace
 
@@ -250,6 +300,7 @@ HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor 
 MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
 TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set).taylor; }
 SplitterKernel splitterKernel (InstructionSet set) noexcept { return kernelsFor (set).splitter; }
+ShaperKernels shaperKernels (InstructionSet set) noexcept { return kernelsFor (set).shaper; }
 
 const char* instructionSetName (InstructionSet set) noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/HarmonicLanes.h"
+#include "dsp/ShaperLanes.h"
 #include "dsp/SplitterLanes.h"
 
 namespace tesk::dsp
@@ -61,6 +62,10 @@ MathKernel mathKernel (InstructionSet set) noexcept;
 /** The splitter's envelopes for `set`; one slot at a time in plain C++ for
     the reference or when the build has none for it. */
 SplitterKernel splitterKernel (InstructionSet set) noexcept;
+
+/** The shaper's front and tail of a uniform stretch for `set`; one slot at
+    a time in plain C++ for the reference or when the build has none for it. */
+ShaperKernels shaperKernels (InstructionSet set) noexcept;
 
 /** The harmonic synthesizer's step for `set`; null (one slot at a time in
     plain C++) for the reference or when the build has none for it. */

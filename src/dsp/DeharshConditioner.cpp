@@ -208,7 +208,7 @@ void DeharshConditioner::updateParameters (double deharshPct, double subAnchorHz
 
 void DeharshConditioner::reset() noexcept
 {
-    channels.fill (ChannelState {});
+    channels = ChannelState {};
     preDeharshSlots.fill (SvfState {});
     postDeharshSlots.fill (SvfState {});
 }
@@ -237,33 +237,73 @@ void DeharshConditioner::processPostDeharsh (const SlotValues& x, unsigned activ
 
 double DeharshConditioner::extractSubFundamental (int channel, double x) noexcept
 {
-    auto& s = channelState (channel);
-    return s.subLow[1].tick (subLowpass, s.subLow[0].tick (subLowpass, x));
+    auto& s = channels;
+    return s.subLow[1].tick (subLowpass, channel, s.subLow[0].tick (subLowpass, channel, x));
 }
 
 void DeharshConditioner::splitSubAnchor (int channel, double x, double& low, double& high) noexcept
 {
-    auto& s = channelState (channel);
+    auto& s = channels;
     low = extractSubFundamental (channel, x);
-    high = s.subHigh[1].tick (subHighpass, s.subHigh[0].tick (subHighpass, x));
+    high = s.subHigh[1].tick (subHighpass, channel, s.subHigh[0].tick (subHighpass, channel, x));
 }
 
 void DeharshConditioner::splitThreeBand (int channel, double x, double& low, double& mid, double& high) noexcept
 {
-    auto& s = channelState (channel);
-    const double lowRaw = s.lowMidLow[1].tick (lowMidLowpass, s.lowMidLow[0].tick (lowMidLowpass, x));
-    const double rest = s.lowMidHigh[1].tick (lowMidHighpass, s.lowMidHigh[0].tick (lowMidHighpass, x));
-    low = s.midHighAllpass.tick (midHighAllpass, lowRaw);
-    mid = s.midHighLow[1].tick (midHighLowpass, s.midHighLow[0].tick (midHighLowpass, rest));
-    high = s.midHighHigh[1].tick (midHighHighpass, s.midHighHigh[0].tick (midHighHighpass, rest));
+    auto& s = channels;
+    const double lowRaw = s.lowMidLow[1].tick (lowMidLowpass, channel, s.lowMidLow[0].tick (lowMidLowpass, channel, x));
+    const double rest = s.lowMidHigh[1].tick (lowMidHighpass, channel, s.lowMidHigh[0].tick (lowMidHighpass, channel, x));
+    low = s.midHighAllpass.tick (midHighAllpass, channel, lowRaw);
+    mid = s.midHighLow[1].tick (midHighLowpass, channel, s.midHighLow[0].tick (midHighLowpass, channel, rest));
+    high = s.midHighHigh[1].tick (midHighHighpass, channel, s.midHighHigh[0].tick (midHighHighpass, channel, rest));
 }
 
 double DeharshConditioner::processWetTone (int channel, double x) noexcept
 {
-    auto& s = channelState (channel);
-    const double y1 = (1.0 - lowCutBlend) * x + lowCutBlend * s.lowCut.tick (lowCutFilter, x);
-    const double y2 = (1.0 - highCutBlend) * y1 + highCutBlend * s.highCut.tick (highCutFilter, y1);
-    return s.tiltHigh.tick (tiltHighShelf, s.tiltLow.tick (tiltLowShelf, y2));
+    auto& s = channels;
+    const double y1 = (1.0 - lowCutBlend) * x + lowCutBlend * s.lowCut.tick (lowCutFilter, channel, x);
+    const double y2 = (1.0 - highCutBlend) * y1 + highCutBlend * s.highCut.tick (highCutFilter, channel, y1);
+    return s.tiltHigh.tick (tiltHighShelf, channel, s.tiltLow.tick (tiltLowShelf, channel, y2));
+}
+
+namespace
+{
+DoublePair pair (const std::array<double, 2>& x) noexcept { return DoublePair { x[0], x[1] }; }
+void store (DoublePair v, std::array<double, 2>& out) noexcept { out = { v[0], v[1] }; }
+} // namespace
+
+void DeharshConditioner::extractSubFundamental (const ChannelValues* x, ChannelValues* out, int n) noexcept
+{
+    auto& s = channels;
+    for (int i = 0; i < n; ++i)
+        store (s.subLow[1].tick (subLowpass, s.subLow[0].tick (subLowpass, pair (x[i]))), out[i]);
+}
+
+void DeharshConditioner::splitThreeBand (const ChannelValues* x, ChannelValues* low, ChannelValues* mid, ChannelValues* high,
+                                         int n) noexcept
+{
+    auto& s = channels;
+    for (int i = 0; i < n; ++i)
+    {
+        const DoublePair in = pair (x[i]);
+        const DoublePair lowRaw = s.lowMidLow[1].tick (lowMidLowpass, s.lowMidLow[0].tick (lowMidLowpass, in));
+        const DoublePair rest = s.lowMidHigh[1].tick (lowMidHighpass, s.lowMidHigh[0].tick (lowMidHighpass, in));
+        store (s.midHighAllpass.tick (midHighAllpass, lowRaw), low[i]);
+        store (s.midHighLow[1].tick (midHighLowpass, s.midHighLow[0].tick (midHighLowpass, rest)), mid[i]);
+        store (s.midHighHigh[1].tick (midHighHighpass, s.midHighHigh[0].tick (midHighHighpass, rest)), high[i]);
+    }
+}
+
+void DeharshConditioner::processWetTone (const ChannelValues* x, ChannelValues* out, int n) noexcept
+{
+    auto& s = channels;
+    for (int i = 0; i < n; ++i)
+    {
+        const DoublePair in = pair (x[i]);
+        const DoublePair y1 = (1.0 - lowCutBlend) * in + lowCutBlend * s.lowCut.tick (lowCutFilter, in);
+        const DoublePair y2 = (1.0 - highCutBlend) * y1 + highCutBlend * s.highCut.tick (highCutFilter, y1);
+        store (s.tiltHigh.tick (tiltHighShelf, s.tiltLow.tick (tiltLowShelf, y2)), out[i]);
+    }
 }
 
 } // namespace tesk::dsp

@@ -52,6 +52,14 @@ public:
     void processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
     void processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
 
+    /** Both channels of n samples at once: the forms below for channel 0
+        and 1, the two channels as one two-lane vector, sample after sample
+        in a tight loop so consecutive samples overlap in the pipeline. */
+    using ChannelValues = std::array<double, 2>;
+    void extractSubFundamental (const ChannelValues* x, ChannelValues* out, int n) noexcept;
+    void splitThreeBand (const ChannelValues* x, ChannelValues* low, ChannelValues* mid, ChannelValues* high, int n) noexcept;
+    void processWetTone (const ChannelValues* x, ChannelValues* out, int n) noexcept;
+
     /** The 4th-order Linkwitz-Riley lowpass at the sub anchor. */
     double extractSubFundamental (int channel, double x) noexcept;
     void splitSubAnchor (int channel, double x, double& low, double& high) noexcept;
@@ -68,16 +76,16 @@ private:
         double lowCutBlend = 0, highCutBlend = 0;
     };
 
+    // Each section's state for both channels side by side.
     struct ChannelState
     {
-        std::array<SvfState, 2> subLow, subHigh, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
-        SvfState midHighAllpass;
-        SvfState lowCut, highCut, tiltLow, tiltHigh;
+        std::array<SvfPair, 2> subLow, subHigh, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
+        SvfPair midHighAllpass;
+        SvfPair lowCut, highCut, tiltLow, tiltHigh;
     };
 
     static SvfCoeffs designDeharsh (double fs, double deharshPct, bool inverse) noexcept;
     static WetToneDesign designWetTone (double fs, double lowCutHz, double highCutHz, double tiltDb) noexcept;
-    ChannelState& channelState (int channel) noexcept { return channels[channel > 0 ? 1 : 0]; }
 
     double sampleRate = 48000.0;
     double cachedDeharsh = -1, cachedSubAnchor = -1, cachedLowCut = -1, cachedHighCut = -1;
@@ -85,7 +93,7 @@ private:
     double lowCutBlend = 0, highCutBlend = 0;
     SvfCoeffs preDeharsh, postDeharsh, subLowpass, subHighpass, lowMidLowpass, lowMidHighpass;
     SvfCoeffs midHighLowpass, midHighHighpass, midHighAllpass, lowCutFilter, highCutFilter, tiltLowShelf, tiltHighShelf;
-    std::array<ChannelState, 2> channels {};
+    ChannelState channels {};
     std::array<SvfState, 8> preDeharshSlots {}, postDeharshSlots {}; // one per slot
 };
 

@@ -59,6 +59,7 @@ void SaturationEngine::setExactMaths (bool exact) noexcept
     harmonicKernelInUse = harmonicKernel (set);
     splitter.setExactControls (exact);
     splitter.setKernels (splitterKernel (set), mathKernel (set));
+    waveshapers.setShaperKernels (shaperKernels (set));
     waveshapers.setMathKernel (mathKernel (set));
     waveshapers.setExactControls (exact);
 }
@@ -610,11 +611,15 @@ void SaturationEngine::finishShaping (int k) noexcept
 {
     auto& sample = stretch[(size_t) k];
     const auto active = splitStretch.active[(size_t) k];
-    for (const auto slot : SlotBits { active })
-    {
-        const auto& b = pendingBands[(size_t) k][slot];
-        sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
-    }
+    if (uniformStretch)
+        for (const auto slot : SlotBits { active })
+            sample.wet[slot] = waveshapers.stretchOutput()[(size_t) k][slot];
+    else
+        for (const auto slot : SlotBits { active })
+        {
+            const auto& b = pendingBands[(size_t) k][slot];
+            sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
+        }
 
     std::array<double, 8> harmonics {};
     synthesizer.processSlots (splitStretch.x[(size_t) k], sample.evenAmount * 0.00075, sample.oddAmount * 0.00075, active,
@@ -670,15 +675,30 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
     const bool midSide = mode != 0 && hostChannels >= 2;
 
     adaaBatch.clear();
+
+    // Both channels' sub and band split, the whole stretch first: the two
+    // channels as one two-lane vector, consecutive samples overlapping. A
+    // channel that rests keeps its filters warm on its own input; the split
+    // runs for the stretch whenever MULTIBAND is on at any of its samples
+    // (the smoothed amount moves monotonically towards its target).
+    auto& inputs = channelStretch.inputs;
     for (int k = 0; k < length; ++k)
     {
         const auto j = (size_t) (start + k);
-        advanceSmoothing (target);
-
         const double u0 = sanitiseSample (left[j]);
         const double u1 = sanitiseSample (right[j]);
-        const double side = (u0 - u1) * 0.5;
-        const std::array<double, 2> in { midSide ? (u0 + u1) * 0.5 : u0, midSide ? side : u1 };
+        inputs[(size_t) k] = { midSide ? (u0 + u1) * 0.5 : u0, midSide ? (u0 - u1) * 0.5 : u1 };
+    }
+    conditioner.extractSubFundamental (inputs.data(), channelStretch.subs.data(), length);
+    if (smoothed.multibandAmount > 0.001 || target.multibandAmount > 0.001)
+        conditioner.splitThreeBand (inputs.data(), channelStretch.low.data(), channelStretch.mid.data(),
+                                    channelStretch.high.data(), length);
+
+    for (int k = 0; k < length; ++k)
+    {
+        advanceSmoothing (target);
+        const auto& in = inputs[(size_t) k];
+        const double side = midSide ? in[1] : (in[0] - in[1]) * 0.5;
 
         // Each channel's result starts as its input of one sample before: a
         // channel left unprocessed passes aligned with the processed ones.
@@ -695,6 +715,12 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
                                               smoothed.crestTargetDb };
         previousInput = in;
         previousSide = side;
+
+        const bool split = smoothed.multibandAmount > 0.001;
+        const auto& subs = channelStretch.subs[(size_t) k];
+        const auto& low = channelStretch.low[(size_t) k];
+        const auto& mid = channelStretch.mid[(size_t) k];
+        const auto& high = channelStretch.high[(size_t) k];
 
         for (int ch = 0; ch < maxChannels; ++ch)
         {
@@ -713,7 +739,7 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
             step.x = in[c];
             const double x = step.x;
             const double sideOffset = mode == 3 && ch == 1 ? smoothed.sideDriveOffsetDb : 0.0;
-            const double sub = conditioner.extractSubFundamental (ch, x) * smoothed.subCleanAmount;
+            const double sub = subs[c] * smoothed.subCleanAmount;
             step.previousSub = previousSub[c];
             previousSub[c] = sub;
 
@@ -721,14 +747,12 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
             if (step.amount < 0.999)
                 prepareBand (k, ch, 0, x - sub, 0.0, sideOffset);
             step.previousAllpass = previousAllpass[c];
-            if (step.amount > 0.001)
+            if (split)
             {
-                double low, mid, high;
-                conditioner.splitThreeBand (ch, x, low, mid, high);
-                previousAllpass[c] = low + mid + high;
-                prepareBand (k, ch, 1, low - sub, smoothed.lowDriveOffsetDb, sideOffset);
-                prepareBand (k, ch, 2, mid, smoothed.midDriveOffsetDb, sideOffset);
-                prepareBand (k, ch, 3, high, smoothed.highDriveOffsetDb, sideOffset);
+                previousAllpass[c] = low[c] + mid[c] + high[c];
+                prepareBand (k, ch, 1, low[c] - sub, smoothed.lowDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 2, mid[c], smoothed.midDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 3, high[c], smoothed.highDriveOffsetDb, sideOffset);
             }
         }
         // Every band of the sample through the de-harsh cut at once.
@@ -738,20 +762,43 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
     splitStretch.length = length;
     splitter.step (splitStretch);
     waveshapers.smoothDrives (splitStretch.driveGain, splitStretch.active, length);
+
+    // Usually every slot plays one voice and model without a crossfade: the
+    // shaper then steps all of them through the stretch a vector at a time.
+    std::array<double, maxStretch> driveDbs {}, biases {};
     for (int k = 0; k < length; ++k)
-        beginShaping (k);
+    {
+        driveDbs[(size_t) k] = stretch[(size_t) k].driveDb;
+        biases[(size_t) k] = stretch[(size_t) k].bias;
+    }
+    const int firstRequest = adaaBatch.size();
+    auto* room = adaaBatch.reserve (2 * 8 * maxStretch);
+    const int uniform = room == nullptr ? -1
+                                        : waveshapers.beginStretch (splitStretch.x, splitStretch.active, length, driveDbs.data(),
+                                                                    biases.data(), targets.circuitVoice, targets.soundModel, room);
+    uniformStretch = uniform >= 0;
+    if (uniformStretch)
+        adaaBatch.commit (uniform);
+    else
+        for (int k = 0; k < length; ++k)
+            beginShaping (k);
     adaaBatch.evaluate (curveKernelInUse, taylorKernelInUse);
+    if (uniformStretch)
+        waveshapers.finishStretch (adaaBatch.resultsFrom (firstRequest));
 
     for (int k = 0; k < length; ++k)
     {
-        const auto j = (size_t) (start + k);
         finishShaping (k);
         const auto& sample = stretch[(size_t) k];
-        std::array<double, 2> result = sample.previous;
         // The dry as the split's bands sum it, one sample late like the wet:
         // the split is an allpass, so with every band untouched wet and dry
         // lanes are equal, and MIX and DELTA stay free of its phase.
-        std::array<double, 2> dryLane = sample.previous;
+        auto& dryLane = channelStretch.dryLane[(size_t) k];
+        dryLane = sample.previous;
+        // A channel that rests passes through the wet tone's filters too, so
+        // they are warm when it runs again; its result stays the plain input.
+        auto& toneInput = channelStretch.toneInput[(size_t) k];
+        toneInput = sample.previous;
 
         for (int ch = 0; ch < nCh; ++ch)
         {
@@ -791,7 +838,7 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
                 }
             }
 
-            result[c] = conditioner.processWetTone (ch, value);
+            toneInput[c] = value;
 
             ++callChannelSamples;
             callAddedPeak = std::max (callAddedPeak, std::abs (added));
@@ -799,6 +846,21 @@ int SaturationEngine::runStretch (const std::array<double*, numLanes>& lanes, in
             callAddedEnergy += added * added;
             callInputEnergy += step.x * step.x;
         }
+
+    }
+
+    // The wet tone of the whole stretch, both channels at once.
+    conditioner.processWetTone (channelStretch.toneInput.data(), channelStretch.toned.data(), length);
+
+    for (int k = 0; k < length; ++k)
+    {
+        const auto j = (size_t) (start + k);
+        const auto& sample = stretch[(size_t) k];
+        const auto& dryLane = channelStretch.dryLane[(size_t) k];
+        std::array<double, 2> result = sample.previous;
+        for (int ch = 0; ch < nCh; ++ch)
+            if (sample.steps[(size_t) ch].active)
+                result[(size_t) ch] = channelStretch.toned[(size_t) k][(size_t) ch];
 
         // Harmonic width scales only what the chain added to the side signal.
         double outL = result[0], outR = result[1];

@@ -164,6 +164,16 @@ private:
     int runStretch (const std::array<double*, numLanes>& lanes, int start, int length, int hostChannels,
                     const SmoothedControls& target) noexcept;
 
+    bool uniformStretch = false; // the shaper steps this stretch with beginStretch
+
+    // The per-channel filters' inputs and outputs of a stretch, both channels per sample.
+    struct ChannelStretch
+    {
+        using Values = std::array<DeharshConditioner::ChannelValues, 16>;
+        Values inputs {}, subs {}, low {}, mid {}, high {}, toneInput {}, toned {}, dryLane {};
+    };
+    ChannelStretch channelStretch {};
+
     struct PendingBand
     {
         AdaaWaveshapers::PendingSample shaper;

@@ -29,4 +29,36 @@ struct SvfState
     }
 };
 
+/** Two doubles as one SSE2 register (part of baseline x86-64); the
+    compiler's vector extension, so no library and no dispatch. */
+using DoublePair = double __attribute__ ((vector_size (16)));
+
+/** The same section for both channels, their states side by side so the
+    two channels step as one two-lane vector. */
+struct SvfPair
+{
+    DoublePair ic1 {}, ic2 {};
+
+    DoublePair tick (const SvfCoeffs& c, DoublePair x) noexcept
+    {
+        const DoublePair d = x - ic2;
+        const DoublePair b = c.a1 * ic1 + c.a2 * d;
+        const DoublePair l = ic2 + c.a2 * ic1 + c.a3 * d;
+        ic1 = 2.0 * b - ic1;
+        ic2 = 2.0 * l - ic2;
+        return c.m0 * x + c.m1 * b + c.m2 * l;
+    }
+
+    /** One channel alone. */
+    double tick (const SvfCoeffs& c, int channel, double x) noexcept
+    {
+        const int i = channel > 0 ? 1 : 0;
+        SvfState s { ic1[i], ic2[i] };
+        const double y = s.tick (c, x);
+        ic1[i] = s.ic1;
+        ic2[i] = s.ic2;
+        return y;
+    }
+};
+
 } // namespace tesk::dsp

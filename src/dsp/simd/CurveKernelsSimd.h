@@ -382,9 +382,124 @@ void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::
         started.store_aligned (l.started.data() + i);
     }
 }
+
+// The lanes of slots whose bits are set.
+template <class Arch>
+xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    alignas (64) double flags[width];
+    for (int j = 0; j < width; ++j)
+        flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
+    return Batch::load_aligned (flags) == Batch (1.0);
+}
+
+// The shaper's front of a uniform stretch, a vector of slots at a time
+// through the whole stretch with its state in registers.
+template <class Arch>
+void shaperFront (ShaperLanes& l, ShaperStretch& s) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    using Step = shaper::Step<Batch, BatchOps<Arch>>;
+    constexpr int width = (int) Batch::size;
+    static_assert (ShaperLanes::count % width == 0);
+
+    for (int i = 0; i < ShaperLanes::count; i += width)
+    {
+        auto lastInput = Batch::load_aligned (l.lastInput.data() + i), prevInput = Batch::load_aligned (l.prevInput.data() + i);
+        auto lastU = Batch::load_aligned (l.lastConditioned.data() + i);
+        auto prevU = Batch::load_aligned (l.prevConditioned.data() + i);
+        auto bias = Batch::load_aligned (l.smoothedBias.data() + i), iron = Batch::load_aligned (l.ironLowpass.data() + i);
+        auto tape = Batch::load_aligned (l.tapeLowpass.data() + i);
+
+        for (int k = 0; k < s.length; ++k)
+        {
+            const auto j = (std::size_t) k;
+            const unsigned bits = (s.active[j] >> i) & ((1u << width) - 1u);
+            if (bits == 0)
+                continue;
+            const auto runs = runningLanes<Arch> (bits);
+
+            lastInput.store_aligned (s.dry[j].data() + i);
+            lastU.store_aligned (s.lastU[j].data() + i);
+            prevU.store_aligned (s.prevU[j].data() + i);
+            auto li = lastInput, pi = prevInput, b = bias, ir = iron, tp = tape;
+            const auto f = Step::front (l, s.controls[j], s.voice, s.wideModel, Batch::load_aligned (s.x[j].data() + i),
+                                        Batch::load_aligned (s.drive[j].data() + i),
+                                        Batch::load_aligned (s.logDrive[j].data() + i), li, pi, b, ir, tp);
+            lastInput = xsimd::select (runs, li, lastInput);
+            prevInput = xsimd::select (runs, pi, prevInput);
+            bias = xsimd::select (runs, b, bias);
+            iron = xsimd::select (runs, ir, iron);
+            tape = xsimd::select (runs, tp, tape);
+            prevU = xsimd::select (runs, lastU, prevU);
+            lastU = xsimd::select (runs, f.u, lastU);
+
+            f.u.store_aligned (s.u[j].data() + i);
+            f.mean.store_aligned (s.mean[j].data() + i);
+            f.legacyCurvature.store_aligned (s.legacyCurvature[j].data() + i);
+            b.store_aligned (s.legacyBias[j].data() + i);
+            f.depth.store_aligned (s.depth[j].data() + i);
+            f.makeup.store_aligned (s.makeup[j].data() + i);
+            if (s.controls[j].wide)
+            {
+                f.wideCurvature.store_aligned (s.wideCurvature[j].data() + i);
+                f.wideBias.store_aligned (s.wideBias[j].data() + i);
+            }
+        }
+
+        lastInput.store_aligned (l.lastInput.data() + i);
+        prevInput.store_aligned (l.prevInput.data() + i);
+        lastU.store_aligned (l.lastConditioned.data() + i);
+        prevU.store_aligned (l.prevConditioned.data() + i);
+        bias.store_aligned (l.smoothedBias.data() + i);
+        iron.store_aligned (l.ironLowpass.data() + i);
+        tape.store_aligned (l.tapeLowpass.data() + i);
+    }
+}
+
+// The shaper's tail of a uniform stretch: the DC blockers' state in registers.
+template <class Arch>
+void shaperTail (ShaperLanes& l, ShaperStretch& s) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    using Step = shaper::Step<Batch, BatchOps<Arch>>;
+    constexpr int width = (int) Batch::size;
+
+    for (int i = 0; i < ShaperLanes::count; i += width)
+    {
+        auto in1 = Batch::load_aligned (l.dcIn1.data() + i), out1 = Batch::load_aligned (l.dcOut1.data() + i);
+        auto in2 = Batch::load_aligned (l.dcIn2.data() + i), out2 = Batch::load_aligned (l.dcOut2.data() + i);
+
+        for (int k = 0; k < s.length; ++k)
+        {
+            const auto j = (std::size_t) k;
+            const unsigned bits = (s.active[j] >> i) & ((1u << width) - 1u);
+            if (bits == 0)
+                continue;
+            const auto runs = runningLanes<Arch> (bits);
+            const auto load = [&] (const ShaperStretch::Values& v) { return Batch::load_aligned (v.data() + i); };
+
+            auto a = in1, b = out1, c = in2, d = out2;
+            Step::tail (l, s.controls[j], s.voice, load (s.legacyAverage[j]), load (s.wideAverage[j]), load (s.u[j]),
+                        load (s.lastU[j]), load (s.mean[j]), load (s.depth[j]), load (s.makeup[j]), load (s.dry[j]), a, b, c, d)
+                .store_aligned (s.out[j].data() + i);
+            in1 = xsimd::select (runs, a, in1);
+            out1 = xsimd::select (runs, b, out1);
+            in2 = xsimd::select (runs, c, in2);
+            out2 = xsimd::select (runs, d, out2);
+        }
+
+        in1.store_aligned (l.dcIn1.data() + i);
+        out1.store_aligned (l.dcOut1.data() + i);
+        in2.store_aligned (l.dcIn2.data() + i);
+        out2.store_aligned (l.dcOut2.data() + i);
+    }
+}
 } // namespace tesk::dsp::simd
 
-// What each unit defines: its five kernels, named after its instruction set.
+// What each unit defines: its seven kernels, named after its instruction set.
 #define OVIK_DEFINE_KERNELS(Arch)                                                                                     \
     namespace tesk::dsp                                                                                               \
     {                                                                                                                 \
@@ -414,5 +529,13 @@ void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::
                                                            double oddAmount, std::uint8_t active, double* out) noexcept \
     {                                                                                                                 \
         simd::stepHarmonics<Arch> (lanes, x, evenAmount, oddAmount, active, out);                                     \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (shaperFront, OVIK_SIMD_SUFFIX) (ShaperLanes & lanes, ShaperStretch & stretch) noexcept      \
+    {                                                                                                                 \
+        simd::shaperFront<Arch> (lanes, stretch);                                                                     \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (shaperTail, OVIK_SIMD_SUFFIX) (ShaperLanes & lanes, ShaperStretch & stretch) noexcept       \
+    {                                                                                                                 \
+        simd::shaperTail<Arch> (lanes, stretch);                                                                      \
     }                                                                                                                 \
     }
