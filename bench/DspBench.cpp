@@ -135,25 +135,39 @@ void splitter (benchmark::State& state)
 }
 BENCHMARK (splitter);
 
-// One pass of every per-sample function the signal path calls on a channel:
-// sub anchor, three-band split, pre/post de-harsh on four bands, wet tone.
+// One pass of every per-sample function the signal path calls on both
+// channels: sub anchor, three-band split and wet tone over a stretch of 16
+// samples, pre/post de-harsh on four bands; per sample.
 void conditionerPass (benchmark::State& state)
 {
+    using Values = tesk::dsp::DeharshConditioner::ChannelValues;
     tesk::dsp::DeharshConditioner c;
     c.prepare (kRate);
+    std::array<Values, 16> in {}, sub {}, low {}, mid {}, high {}, wet {};
     std::size_t i = 0;
     for (auto _ : state)
     {
-        const double x = signal[i++];
-        double low, mid, high;
-        const double sub = c.extractSubFundamental (0, x);
-        c.splitThreeBand (0, x, low, mid, high);
-        double sum = sub;
-        for (int band = 0; band < 4; ++band)
-            sum += c.processPostDeharsh (0, band, c.processPreDeharsh (0, band, x));
-        benchmark::DoNotOptimize (c.processWetTone (0, sum + low + mid + high));
+        for (auto& x : in)
+        {
+            x = { signal[i], signal[i + 1] };
+            i += 2;
+        }
+        c.extractSubFundamental (in.data(), sub.data(), 16);
+        c.splitThreeBand (in.data(), low.data(), mid.data(), high.data(), 16);
+        for (std::size_t k = 0; k < 16; ++k)
+        {
+            tesk::dsp::DeharshConditioner::SlotValues bands {}, cut {}, post {};
+            for (std::size_t band = 0; band < 8; ++band)
+                bands[band] = in[k][band / 4];
+            c.processPreDeharsh (bands, 0xffu, cut);
+            c.processPostDeharsh (cut, 0xffu, post);
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                wet[k][ch] = sub[k][ch] + low[k][ch] + mid[k][ch] + high[k][ch] + post[4 * ch];
+        }
+        c.processWetTone (wet.data(), wet.data(), 16);
+        benchmark::DoNotOptimize (wet);
     }
-    state.SetItemsProcessed (state.iterations());
+    state.SetItemsProcessed (16 * state.iterations());
 }
 BENCHMARK (conditionerPass);
 

@@ -41,6 +41,40 @@ TEST (DeharshConditioner, PreDeharshCurveAtItsCentre)
     EXPECT_NEAR (DeharshConditioner::preDeharshResponseDb (48000.0, 30.0, 100.0), 0.0, 0.01);
 }
 
+// The filters of the two channels run as one two-lane vector: the second
+// channel gets the impulse 100 samples later at half the size, so a lane that
+// leaks into the other or shares its state shows in both responses.
+using ChannelValues = DeharshConditioner::ChannelValues;
+constexpr int kLateBy = 100;
+
+std::vector<ChannelValues> twoImpulses (int length)
+{
+    std::vector<ChannelValues> x ((std::size_t) length, ChannelValues {});
+    x[0][0] = 1.0;
+    x[kLateBy][1] = 0.5;
+    return x;
+}
+
+// Runs a stretch form over a signal in stretches of 16, as the engine does.
+template <class Step>
+void inStretches (int length, Step&& step)
+{
+    for (int start = 0; start < length; start += 16)
+        step ((std::size_t) start, std::min (16, length - start));
+}
+
+// Channel 0's response and channel 1's brought back to the same time and size.
+std::array<std::vector<double>, 2> bothResponses (const std::vector<ChannelValues>& y)
+{
+    std::array<std::vector<double>, 2> r;
+    for (std::size_t i = 0; i + kLateBy < y.size(); ++i)
+    {
+        r[0].push_back (y[i][0]);
+        r[1].push_back (2.0 * y[i + kLateBy][1]);
+    }
+    return r;
+}
+
 TEST (DeharshConditioner, ThreeBandsSumToAFlatMagnitude)
 {
     struct Crossovers { double lowMid, midHigh; };
@@ -49,16 +83,41 @@ TEST (DeharshConditioner, ThreeBandsSumToAFlatMagnitude)
         DeharshConditioner c;
         c.prepare (48000.0);
         c.updateParameters (35, 80, 20, 20000, 0, x.lowMid, x.midHigh);
-        std::vector<double> sum;
-        for (int i = 0; i < 32768; ++i)
-        {
-            double low, mid, high;
-            c.splitThreeBand (0, i == 0 ? 1.0 : 0.0, low, mid, high);
-            sum.push_back (low + mid + high);
-        }
-        for (const double f : { 20.0, 40.0, 140.0, 500.0, 800.0, 1000.0, 2800.0, 8000.0, 20000.0 })
-            EXPECT_NEAR (tesk::test::responseMagnitude (sum, f / 48000.0), 1.0, 1e-6) << f << " Hz";
+        const int n = 32768 + kLateBy;
+        const auto in = twoImpulses (n);
+        std::vector<ChannelValues> low ((std::size_t) n), mid ((std::size_t) n), high ((std::size_t) n), sum ((std::size_t) n);
+        inStretches (n, [&] (std::size_t start, int length)
+                     { c.splitThreeBand (&in[start], &low[start], &mid[start], &high[start], length); });
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                sum[i][ch] = low[i][ch] + mid[i][ch] + high[i][ch];
+
+        const auto responses = bothResponses (sum);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (const double f : { 20.0, 40.0, 140.0, 500.0, 800.0, 1000.0, 2800.0, 8000.0, 20000.0 })
+                EXPECT_NEAR (tesk::test::responseMagnitude (responses[ch], f / 48000.0), 1.0, 1e-6)
+                    << f << " Hz, channel " << ch;
     }
+}
+
+TEST (DeharshConditioner, SubAnchorIsALinkwitzRileyLowpass)
+{
+    // Two second-order Butterworth lowpasses: -6.02 dB at the anchor, twice
+    // -0.26 dB an octave below and twice -12.30 dB an octave above.
+    DeharshConditioner c;
+    c.prepare (48000.0);
+    c.updateParameters (35, 80, 20, 20000, 0, 140, 2800);
+    const int n = 65536 + kLateBy;
+    const auto in = twoImpulses (n);
+    std::vector<ChannelValues> sub ((std::size_t) n);
+    inStretches (n, [&] (std::size_t start, int length) { c.extractSubFundamental (&in[start], &sub[start], length); });
+
+    const auto responses = bothResponses (sub);
+    struct Point { double hz, db; };
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        for (const auto& p : { Point { 40.0, -0.53 }, Point { 80.0, -6.02 }, Point { 160.0, -24.61 } })
+            EXPECT_NEAR (20.0 * std::log10 (tesk::test::responseMagnitude (responses[ch], p.hz / 48000.0)), p.db, 0.02)
+                << p.hz << " Hz, channel " << ch;
 }
 
 TEST (DeharshConditioner, MidHighCrossoverKeeps150HzAboveLowMid)
@@ -68,12 +127,13 @@ TEST (DeharshConditioner, MidHighCrossoverKeeps150HzAboveLowMid)
     explicitly.prepare (48000.0);
     raised.updateParameters (35, 80, 20, 20000, 0, 700, 800);
     explicitly.updateParameters (35, 80, 20, 20000, 0, 700, 850);
-    for (int i = 0; i < 2000; ++i)
+    std::array<ChannelValues, 16> x {}, l1, m1, h1, l2, m2, h2;
+    for (int i = 0; i < 2000; i += 16)
     {
-        const double x = std::sin (0.1 * i) + 0.3 * std::sin (0.013 * i);
-        double l1, m1, h1, l2, m2, h2;
-        raised.splitThreeBand (1, x, l1, m1, h1);
-        explicitly.splitThreeBand (1, x, l2, m2, h2);
+        for (int k = 0; k < 16; ++k)
+            x[(std::size_t) k] = { std::sin (0.1 * (i + k)), 0.3 * std::sin (0.013 * (i + k)) };
+        raised.splitThreeBand (x.data(), l1.data(), m1.data(), h1.data(), 16);
+        explicitly.splitThreeBand (x.data(), l2.data(), m2.data(), h2.data(), 16);
         ASSERT_EQ (m1, m2);
         ASSERT_EQ (h1, h2);
         ASSERT_EQ (l1, l2);
@@ -106,15 +166,27 @@ TEST (DeharshConditioner, WetToneFiltersMatchTheirCurve)
     {
         DeharshConditioner fresh = c;
         fresh.reset();
-        std::vector<double> y;
-        for (int i = 0; i < 48000; ++i)
+        // The second channel plays the tone at a third of the level.
+        std::array<std::vector<double>, 2> y;
+        std::array<ChannelValues, 16> x {}, out {};
+        for (int i = 0; i < 48000; i += 16)
         {
-            const double out = fresh.processWetTone (0, std::sin (2.0 * M_PI * f * i / 48000.0));
-            if (i >= 24000)
-                y.push_back (out);
+            for (int k = 0; k < 16; ++k)
+            {
+                const double tone = std::sin (2.0 * M_PI * f * (i + k) / 48000.0);
+                x[(std::size_t) k] = { tone, tone / 3.0 };
+            }
+            fresh.processWetTone (x.data(), out.data(), 16);
+            for (std::size_t k = 0; k < 16 && i >= 24000; ++k)
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    y[ch].push_back (out[k][ch] * (ch == 1 ? 3.0 : 1.0));
         }
-        const double measuredDb = 20.0 * std::log10 (tesk::test::toneAmplitude (y, f / 48000.0));
-        EXPECT_NEAR (measuredDb, DeharshConditioner::wetToneResponseDb (48000.0, f, 150, 6000, 5), 0.01) << f << " Hz";
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const double measuredDb = 20.0 * std::log10 (tesk::test::toneAmplitude (y[ch], f / 48000.0));
+            EXPECT_NEAR (measuredDb, DeharshConditioner::wetToneResponseDb (48000.0, f, 150, 6000, 5), 0.01)
+                << f << " Hz, channel " << ch;
+        }
     }
 }
 

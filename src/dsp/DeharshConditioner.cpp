@@ -163,10 +163,7 @@ void DeharshConditioner::updateParameters (double deharshPct, double subAnchorHz
     }
 
     if (changed (cachedSubAnchor, subAnchorHz, 0.01))
-    {
         subLowpass = makeButterworthLP (fs, subAnchorHz);
-        subHighpass = makeButterworthHP (fs, subAnchorHz);
-    }
 
     const bool lowCutChanged = changed (cachedLowCut, lowCutHz, 0.01);
     const bool highCutChanged = changed (cachedHighCut, highCutHz, 0.1);
@@ -233,37 +230,6 @@ void DeharshConditioner::processPostDeharsh (const SlotValues& x, unsigned activ
 {
     for (const auto i : SlotBits { active & 0xffu })
         out[i] = postDeharshSlots[i].tick (postDeharsh, x[i]);
-}
-
-double DeharshConditioner::extractSubFundamental (int channel, double x) noexcept
-{
-    auto& s = channels;
-    return s.subLow[1].tick (subLowpass, channel, s.subLow[0].tick (subLowpass, channel, x));
-}
-
-void DeharshConditioner::splitSubAnchor (int channel, double x, double& low, double& high) noexcept
-{
-    auto& s = channels;
-    low = extractSubFundamental (channel, x);
-    high = s.subHigh[1].tick (subHighpass, channel, s.subHigh[0].tick (subHighpass, channel, x));
-}
-
-void DeharshConditioner::splitThreeBand (int channel, double x, double& low, double& mid, double& high) noexcept
-{
-    auto& s = channels;
-    const double lowRaw = s.lowMidLow[1].tick (lowMidLowpass, channel, s.lowMidLow[0].tick (lowMidLowpass, channel, x));
-    const double rest = s.lowMidHigh[1].tick (lowMidHighpass, channel, s.lowMidHigh[0].tick (lowMidHighpass, channel, x));
-    low = s.midHighAllpass.tick (midHighAllpass, channel, lowRaw);
-    mid = s.midHighLow[1].tick (midHighLowpass, channel, s.midHighLow[0].tick (midHighLowpass, channel, rest));
-    high = s.midHighHigh[1].tick (midHighHighpass, channel, s.midHighHigh[0].tick (midHighHighpass, channel, rest));
-}
-
-double DeharshConditioner::processWetTone (int channel, double x) noexcept
-{
-    auto& s = channels;
-    const double y1 = (1.0 - lowCutBlend) * x + lowCutBlend * s.lowCut.tick (lowCutFilter, channel, x);
-    const double y2 = (1.0 - highCutBlend) * y1 + highCutBlend * s.highCut.tick (highCutFilter, channel, y1);
-    return s.tiltHigh.tick (tiltHighShelf, channel, s.tiltLow.tick (tiltLowShelf, channel, y2));
 }
 
 namespace

@@ -52,22 +52,16 @@ public:
     void processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
     void processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
 
-    /** Both channels of n samples at once: the forms below for channel 0
-        and 1, the two channels as one two-lane vector, sample after sample
-        in a tight loop so consecutive samples overlap in the pipeline. */
+    /** n samples of both channels (x[i][channel]): the two channels as one
+        two-lane vector, sample after sample in a tight loop so consecutive
+        samples overlap in the pipeline.
+        The sub anchor's 4th-order Linkwitz-Riley lowpass; the three bands
+        whose sum is flat in magnitude (both crossovers' allpasses); the wet
+        tone (low cut, high cut, tilt). */
     using ChannelValues = std::array<double, 2>;
     void extractSubFundamental (const ChannelValues* x, ChannelValues* out, int n) noexcept;
     void splitThreeBand (const ChannelValues* x, ChannelValues* low, ChannelValues* mid, ChannelValues* high, int n) noexcept;
     void processWetTone (const ChannelValues* x, ChannelValues* out, int n) noexcept;
-
-    /** The 4th-order Linkwitz-Riley lowpass at the sub anchor. */
-    double extractSubFundamental (int channel, double x) noexcept;
-    void splitSubAnchor (int channel, double x, double& low, double& high) noexcept;
-
-    /** Three bands whose sum is flat in magnitude (both crossovers' allpasses). */
-    void splitThreeBand (int channel, double x, double& low, double& mid, double& high) noexcept;
-
-    double processWetTone (int channel, double x) noexcept;
 
 private:
     struct WetToneDesign
@@ -79,7 +73,7 @@ private:
     // Each section's state for both channels side by side.
     struct ChannelState
     {
-        std::array<SvfPair, 2> subLow, subHigh, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
+        std::array<SvfPair, 2> subLow, lowMidLow, lowMidHigh, midHighLow, midHighHigh;
         SvfPair midHighAllpass;
         SvfPair lowCut, highCut, tiltLow, tiltHigh;
     };
@@ -91,7 +85,7 @@ private:
     double cachedDeharsh = -1, cachedSubAnchor = -1, cachedLowCut = -1, cachedHighCut = -1;
     double cachedTilt = -999, cachedLowMid = -1, cachedMidHigh = -1;
     double lowCutBlend = 0, highCutBlend = 0;
-    SvfCoeffs preDeharsh, postDeharsh, subLowpass, subHighpass, lowMidLowpass, lowMidHighpass;
+    SvfCoeffs preDeharsh, postDeharsh, subLowpass, lowMidLowpass, lowMidHighpass;
     SvfCoeffs midHighLowpass, midHighHighpass, midHighAllpass, lowCutFilter, highCutFilter, tiltLowShelf, tiltHighShelf;
     ChannelState channels {};
     std::array<SvfState, 8> preDeharshSlots {}, postDeharshSlots {}; // one per slot

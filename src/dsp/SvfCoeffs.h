@@ -48,17 +48,6 @@ struct SvfPair
         ic2 = 2.0 * l - ic2;
         return c.m0 * x + c.m1 * b + c.m2 * l;
     }
-
-    /** One channel alone. */
-    double tick (const SvfCoeffs& c, int channel, double x) noexcept
-    {
-        const int i = channel > 0 ? 1 : 0;
-        SvfState s { ic1[i], ic2[i] };
-        const double y = s.tick (c, x);
-        ic1[i] = s.ic1;
-        ic2[i] = s.ic2;
-        return y;
-    }
 };
 
 } // namespace tesk::dsp
