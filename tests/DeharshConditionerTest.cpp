@@ -9,24 +9,48 @@ using tesk::dsp::DeharshConditioner;
 
 TEST (DeharshConditioner, PostUndoesPreExactly)
 {
+    // Every slot steps as one vector: the running slots play the tone at
+    // their own level and phase, the resting ones keep what they had, and
+    // pick up without a step when every slot runs from sample 2400 on.
+    constexpr unsigned first = 0b10110110u;
+    constexpr double untouched = 7.0;
     for (const double pct : { 35.0, 100.0, 250.0 })
         for (const double f : { 60.0, 3800.0, 15000.0 })
         {
             DeharshConditioner c;
             c.prepare (48000.0);
             c.updateParameters (pct, 80, 20, 20000, 0, 140, 2800);
-            double maxError = 0.0, maxCutDepth = 0.0;
+            DeharshConditioner::SlotValues x {}, cut, post;
+            cut.fill (untouched);
+            post.fill (untouched);
+            std::array<double, 8> maxError {}, maxCutDepth {};
             for (int i = 0; i < 9600; ++i)
             {
-                const double x = 0.8 * std::sin (2.0 * M_PI * f * i / 48000.0);
-                const double cut = c.processPreDeharsh (1, 2, x);
-                if (i >= 4800)
-                    maxCutDepth = std::max (maxCutDepth, std::abs (cut));
-                maxError = std::max (maxError, std::abs (c.processPostDeharsh (1, 2, cut) - x));
+                for (std::size_t slot = 0; slot < 8; ++slot)
+                    x[slot] = 0.1 * (double) (slot + 1) * std::sin (2.0 * M_PI * f * i / 48000.0 + (double) slot);
+                const unsigned running = i < 2400 ? first : 0xffu;
+                c.processPreDeharsh (x, running, cut);
+                c.processPostDeharsh (cut, running, post);
+                for (std::size_t slot = 0; slot < 8; ++slot)
+                {
+                    if (((running >> slot) & 1u) == 0)
+                    {
+                        ASSERT_EQ (cut[slot], untouched);
+                        ASSERT_EQ (post[slot], untouched);
+                        continue;
+                    }
+                    if (i >= 4800)
+                        maxCutDepth[slot] = std::max (maxCutDepth[slot], std::abs (cut[slot]));
+                    maxError[slot] = std::max (maxError[slot], std::abs (post[slot] - x[slot]));
+                }
             }
-            EXPECT_LT (maxError, 1e-12) << pct << " % at " << f << " Hz";
-            if (f == 3800.0 && pct >= 100.0)
-                EXPECT_NEAR (maxCutDepth, 0.8 * std::pow (10.0, -9.0 / 20.0), 0.01);
+            for (std::size_t slot = 0; slot < 8; ++slot)
+            {
+                EXPECT_LT (maxError[slot], 1e-12) << pct << " % at " << f << " Hz, slot " << slot;
+                if (f == 3800.0 && pct >= 100.0)
+                    EXPECT_NEAR (maxCutDepth[slot], 0.1 * (double) (slot + 1) * std::pow (10.0, -9.0 / 20.0), 0.002)
+                        << "slot " << slot;
+            }
         }
 }
 

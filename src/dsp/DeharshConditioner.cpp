@@ -210,16 +210,8 @@ void DeharshConditioner::reset() noexcept
     postDeharshSlots.fill (SvfState {});
 }
 
-double DeharshConditioner::processPreDeharsh (int channel, int band, double x) noexcept
-{
-    return preDeharshSlots[channelBandSlot (channel, band)].tick (preDeharsh, x);
-}
-
-double DeharshConditioner::processPostDeharsh (int channel, int band, double x) noexcept
-{
-    return postDeharshSlots[channelBandSlot (channel, band)].tick (postDeharsh, x);
-}
-
+// A slot at a time: with one band per channel (the usual case) a vector of
+// eight slots would mostly carry idle lanes, and measured slower either way.
 void DeharshConditioner::processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept
 {
     for (const auto i : SlotBits { active & 0xffu })

@@ -42,9 +42,6 @@ public:
 
     void reset() noexcept;
 
-    double processPreDeharsh (int channel, int band, double x) noexcept;
-    double processPostDeharsh (int channel, int band, double x) noexcept;
-
     /** Every slot of a sample at once (slot = 4 x channel + band): the slots
         whose bit is set in `active` take x[i] to out[i]; the others keep
         their state and their out[i]. */
