@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 struct ToolRun
@@ -705,5 +710,168 @@ TEST_F (HostTool, OggAndMp3InputsAreRead)
         EXPECT_NEAR ((double) summary["inputLoudness"]["truePeakDbtp"], 20.0 * std::log10 (0.4), 0.3) << e.file;
         EXPECT_NEAR ((double) summary["inputLoudness"]["integratedLufs"], (double) summary["outputLoudness"]["integratedLufs"], 0.01) << e.file;
         EXPECT_GE ((double) summary["seconds"], 1.99) << e.file;
+    }
+}
+
+//==============================================================================
+// The renderer never loses a file: what it may not write over, what a failure
+// leaves behind (nothing), what an interrupted write leaves behind (nothing).
+
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// Every file in `folder`, hidden ones (a temporary) included.
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST_F (HostTool, RendererNeverWritesOverAnInput)
+{
+    const auto in = folder.getChildFile ("take.wav");
+    writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto original = bytesOf (in);
+
+    // The same file by other paths: a symlinked folder, a symlink, a hard link.
+    const auto linkedFolder = folder.getChildFile ("linked");
+    ASSERT_TRUE (folder.createSymbolicLink (linkedFolder, true));
+    const auto symlink = folder.getChildFile ("alias.wav");
+    ASSERT_TRUE (in.createSymbolicLink (symlink, true));
+    const auto hardLink = folder.getChildFile ("hard.wav");
+    ASSERT_EQ (::link (in.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& output : { linkedFolder.getChildFile ("take.wav"), symlink, hardLink })
+    {
+        const auto run = render ({ in.getFullPathName(), "-o", output.getFullPathName() });
+        EXPECT_NE (run.exitCode, 0) << output.getFullPathName();
+        EXPECT_TRUE (run.output.contains ("would overwrite the input")) << run.output;
+        EXPECT_TRUE (bytesOf (in) == original) << output.getFullPathName();
+    }
+    EXPECT_TRUE (symlink.isSymbolicLink());
+
+    // A batch whose output would be one of its inputs renders nothing.
+    const auto second = folder.getChildFile ("take_saturated.wav");
+    writeAudio (second, quantisedProgramme (16, 4800), 48000.0, 16);
+    const auto secondBytes = bytesOf (second);
+    const auto run = render ({ in.getFullPathName(), second.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("would overwrite the input")) << run.output;
+    EXPECT_TRUE (bytesOf (second) == secondBytes);
+    EXPECT_FALSE (folder.getChildFile ("take_saturated_saturated.wav").exists());
+}
+
+TEST_F (HostTool, BatchWhoseOutputsCollideRendersNothing)
+{
+    const auto album = folder.getChildFile ("album");
+    ASSERT_TRUE (album.createDirectory());
+    writeAudio (album.getChildFile ("x.wav"), quantisedProgramme (24, 4800), 48000.0, 24);
+    album.getChildFile ("x.mp3").replaceWithText ("both become x_saturated.wav");
+    const auto out = folder.getChildFile ("out");
+    const auto run = render ({ album.getFullPathName(), "-o", out.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("x.wav") && run.output.contains ("x.mp3") && run.output.contains ("would both write"))
+        << run.output;
+    EXPECT_TRUE (namesIn (out).isEmpty()) << namesIn (out).joinIntoString (", ");
+}
+
+TEST_F (HostTool, FailedFileLeavesEarlierOutputsAlone)
+{
+    const auto album = folder.getChildFile ("album");
+    ASSERT_TRUE (album.createDirectory());
+    const auto a = album.getChildFile ("a.wav"), b = album.getChildFile ("b.wav");
+    writeAudio (a, quantisedProgramme (24, 4800), 48000.0, 24);
+    writeAudio (b, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto masters = folder.getChildFile ("masters");
+    ASSERT_EQ (render ({ album.getFullPathName(), "-o", masters.getFullPathName() }).exitCode, 0);
+    const auto earlier = bytesOf (masters.getChildFile ("a_saturated.wav"));
+    ASSERT_GT (earlier.getSize(), 1000u);
+
+    // a.wav is damaged now: the batch reports it and leaves its old master as it was.
+    a.replaceWithText ("RIFF no longer audio");
+    const auto run = render ({ album.getFullPathName(), "-o", masters.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("a.wav: FAILED")) << run.output;
+    EXPECT_TRUE (bytesOf (masters.getChildFile ("a_saturated.wav")) == earlier);
+    EXPECT_EQ (namesIn (masters), juce::StringArray ({ "a_saturated.wav", "b_saturated.wav" }));
+}
+
+TEST_F (HostTool, FailedWriteLeavesNoFileAndSaysSo)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, quantisedProgramme (24, 48000), 48000.0, 24);
+    const auto out = folder.getChildFile ("out.wav");
+    out.replaceWithText ("an older file the user keeps");
+
+    // A file-size limit of 64 KB (the system's ENOSPC and EFBIG take the same
+    // path): the 16-bit output needs 192 KB.
+    juce::StringArray command { "/bin/sh", "-c", "ulimit -f 128 && exec \"$0\" \"$@\"", tesk::test::hostToolPath, "render",
+                                in.getFullPathName(), "-o", out.getFullPathName(), "--bits", "16", "--bundle",
+                                tesk::test::bundlePath };
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (process.waitForProcessToFinish (120000));
+    EXPECT_EQ (process.getExitCode(), 1u);
+    EXPECT_EQ (juce::StringArray::fromLines (output.trim()).size(), 1) << output;
+    EXPECT_TRUE (output.contains ("File too large") && output.contains ("nothing was written")) << output;
+    EXPECT_EQ (out.loadFileAsString(), "an older file the user keeps");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "in.wav", "out.wav" }));
+
+    // A missing output folder is refused before anything renders.
+    const auto nowhere = render ({ in.getFullPathName(), "-o", folder.getChildFile ("gone/out.wav").getFullPathName() });
+    EXPECT_NE (nowhere.exitCode, 0);
+    EXPECT_TRUE (nowhere.output.contains ("does not exist")) << nowhere.output;
+}
+
+TEST_F (HostTool, InterruptedWriteLeavesNoTemporary)
+{
+    // Two minutes of 16-bit dithered stereo take long enough to write that
+    // the temporary is seen and the renderer is stopped halfway through.
+    const auto in = folder.getChildFile ("long.wav");
+    juce::AudioBuffer<float> programme (2, 120 * 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < programme.getNumSamples(); ++i)
+            programme.setSample (ch, i, (float) (0.3 * std::sin (0.01 * i + ch)));
+    writeAudio (in, programme, 48000.0, 24);
+    const auto out = folder.getChildFile ("out.wav");
+
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        const juce::StringArray args { tesk::test::hostToolPath, "render", in.getFullPathName(), "-o", out.getFullPathName(),
+                                       "--bits", "16", "--set", "qual.oversampling=Off", "--bundle", tesk::test::bundlePath };
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.toRawUTF8()));
+        argv.push_back (nullptr);
+        pid_t child = 0;
+        ASSERT_EQ (::posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+        bool seen = false;
+        const auto until = juce::Time::getMillisecondCounter() + 120000;
+        while (! seen && ::waitpid (child, nullptr, WNOHANG) == 0 && juce::Time::getMillisecondCounter() < until)
+        {
+            for (const auto& name : namesIn (folder))
+                seen = seen || name.startsWith (".out.wav.ovik-partial-");
+            if (! seen)
+                juce::Thread::sleep (1);
+        }
+        ASSERT_TRUE (seen) << "the temporary was never seen";
+        ::kill (child, signal);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "ended by the signal, not by finishing";
+        EXPECT_EQ (namesIn (folder), juce::StringArray ({ "long.wav" })) << "signal " << signal;
     }
 }

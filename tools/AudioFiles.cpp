@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "OutputFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,15 +133,12 @@ std::optional<std::int64_t> AudioFiles::write (const juce::File& file, const juc
         return std::nullopt;
     }
 
-    juce::TemporaryFile temporary (file);
+    OutputFile output (file);
     std::int64_t clipped = 0;
     {
-        auto stream = temporary.getFile().createOutputStream();
+        auto stream = output.open (error);
         if (stream == nullptr)
-        {
-            error = "cannot write " + file.getFullPathName();
             return std::nullopt;
-        }
         std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
             stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), encoding.bits, {}, 0));
         if (writer == nullptr)
@@ -188,15 +186,15 @@ std::optional<std::int64_t> AudioFiles::write (const juce::File& file, const juc
         }
         if (! written)
         {
-            error = "writing " + file.getFullPathName() + " failed";
+            // The temporary goes with `output`; nothing is moved into place.
+            error = "writing " + file.getFullPathName() + " failed"
+                  + (output.problem().isNotEmpty() ? " (" + output.problem() + ")" : juce::String()) + "; nothing was written";
             return std::nullopt;
         }
     }
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + file.getFullPathName();
+    // The writer has gone: it wrote the header and handed every byte to the stream.
+    if (! output.commit (error))
         return std::nullopt;
-    }
     return clipped;
 }
 

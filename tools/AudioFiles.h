@@ -46,8 +46,8 @@ public:
     /** Parses "16", "24" or "32f" for `file`'s format; FLAC holds integers only. */
     static std::optional<OutputEncoding> encodingFor (const juce::File& file, const juce::String& bits, juce::String& error);
 
-    /** Writes to a temporary file beside `file` and moves it into place only
-        when complete. Returns the number of integer samples that clipped at
+    /** Writes through an OutputFile: a temporary beside `file`, every write
+        checked, moved into place only when complete and on disk. Returns the number of integer samples that clipped at
         full scale (0 for float output), or nothing with `error` set. */
     static std::optional<std::int64_t> write (const juce::File& file, const juce::AudioBuffer<float>& audio,
                                               double sampleRate, const OutputEncoding& encoding, juce::String& error);

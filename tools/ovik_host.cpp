@@ -15,6 +15,7 @@
 #include "AudioFiles.h"
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
+#include "OutputFile.h"
 #include "ScreenPixels.h"
 #include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <thread>
 #include <iostream>
+#include <map>
 #include <optional>
 
 namespace
@@ -1038,6 +1040,25 @@ int runBatch (const Options& options)
     for (auto& job : jobs)
         job.output = batchOutputFor (job.input, folder);
 
+    // Before anything renders: no output may be an input or another file's
+    // output, and every output folder must take files.
+    using tesk::tools::OutputFile;
+    std::map<juce::String, const BatchJob*> outputs;
+    for (const auto& job : jobs)
+    {
+        for (const auto& other : jobs)
+            if (OutputFile::sameFile (job.output, other.input))
+                fail ("the output of " + job.input.getFullPathName() + " would overwrite the input "
+                      + other.input.getFullPathName() + "; nothing was rendered");
+        const auto [place, fresh] = outputs.emplace (OutputFile::resolvedPath (job.output), &job);
+        if (! fresh)
+            fail (place->second->input.getFullPathName() + " and " + job.input.getFullPathName() + " would both write "
+                  + job.output.getFullPathName() + "; nothing was rendered");
+        juce::String unwritable;
+        if (! OutputFile::canWriteInto (job.output, unwritable))
+            fail (unwritable + "; nothing was rendered");
+    }
+
     const int parallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances ((size_t) parallel);
     const auto started = std::chrono::steady_clock::now();
@@ -1056,11 +1077,6 @@ int runBatch (const Options& options)
             auto file = AudioFiles::read (job.input, job.error);
             if (! file)
                 continue;
-            if (job.output == job.input)
-            {
-                job.error = "the output would overwrite the input";
-                continue;
-            }
             job.file = std::move (*file);
             if (job.file.sampleRate < 8000.0 || job.file.sampleRate > 768000.0)
             {
@@ -1128,8 +1144,7 @@ int runBatch (const Options& options)
             ++done;
             if (job.error.isNotEmpty())
             {
-                ++failed;
-                job.output.deleteFile();
+                ++failed; // and nothing was written or removed: an earlier output stays as it was
                 std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << ": FAILED: " << job.error << std::endl;
                 continue;
             }
@@ -1196,10 +1211,12 @@ int runRender (const Options& options)
         output = demo ? fileFromArgument ("ovik_demo_saturated.wav")
                       : options.input.getSiblingFile (options.input.getFileNameWithoutExtension() + "_saturated" + extension);
     }
-    if (! demo && output == options.input)
+    if (! demo && (output == options.input || tesk::tools::OutputFile::sameFile (output, options.input)))
         fail ("the output would overwrite the input");
     if (! AudioFiles::canWrite (output))
         fail (output.getFileName() + ": outputs are .wav, .aiff or .flac");
+    if (juce::String unwritable; ! tesk::tools::OutputFile::canWriteInto (output, unwritable))
+        fail (unwritable);
     auto encoding = AudioFiles::defaultEncoding (output);
     if (options.bits.isNotEmpty())
     {

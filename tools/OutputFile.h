@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tesk::tools
+{
+
+/** A file the renderer writes, so that nothing the user has is ever lost:
+    the bytes go to a hidden temporary beside the target
+    (".NAME.ovik-partial-PID-N": no audio extension, so no folder batch takes
+    it as an input), every write, the flush and the fsync are checked, and
+    only a complete file is renamed over the target. On any failure, or when
+    the object goes away uncommitted, the temporary is removed and nothing
+    else is touched. SIGINT, SIGTERM and SIGHUP remove the temporaries being written
+    before the process ends. */
+class OutputFile
+{
+public:
+    explicit OutputFile (const juce::File& target);
+    ~OutputFile();
+
+    OutputFile (const OutputFile&) = delete;
+    OutputFile& operator= (const OutputFile&) = delete;
+
+    /** The stream to write the file through (an AudioFormatWriter may own
+        it); null with `error` set when the temporary cannot be created.
+        The stream must be gone before commit(). */
+    std::unique_ptr<juce::OutputStream> open (juce::String& error);
+
+    /** Flushes and fsyncs the temporary and renames it over the target;
+        false with `error` set (and the temporary removed) if any write,
+        the flush, the fsync or the rename failed. */
+    bool commit (juce::String& error);
+
+    const juce::File& temporaryFile() const noexcept { return temporary; }
+
+    /** Why a write failed (the system's words), or empty. */
+    juce::String problem() const;
+
+    /** Whether two paths name one existing file (same device and inode:
+        symlinks, "..", hard links and /proc paths included). */
+    static bool sameFile (const juce::File& a, const juce::File& b);
+
+    /** The path with its folder resolved (symlinks, ".."), for comparing
+        files that may not exist yet. */
+    static juce::String resolvedPath (const juce::File& file);
+
+    /** Whether `file` is a temporary of this class (left behind by a kill -9). */
+    static bool isTemporary (const juce::File& file);
+
+    /** Whether the folder `target` goes to exists and can be written; the reason if not. */
+    static bool canWriteInto (const juce::File& target, juce::String& error);
+
+private:
+    class Stream;
+
+    void discard() noexcept;
+
+    juce::File target, temporary;
+    int descriptor = -1;
+    int registration = -1;
+    bool created = false;
+    bool failed = false;
+    int failure = 0; // errno of the first failure
+};
+
+} // namespace tesk::tools
