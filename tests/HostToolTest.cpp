@@ -567,6 +567,7 @@ TEST_F (HostTool, RendererRefusesWhatItCannotDo)
         { { surround.getFullPathName(), "-o", out.getFullPathName() }, "has 3 channels", out },
         { { good.getFullPathName(), "-o", folder.getChildFile ("out.mp3").getFullPathName() }, "outputs are .wav, .aiff or .flac", folder.getChildFile ("out.mp3") },
         { { good.getFullPathName(), "-o", folder.getChildFile ("out.flac").getFullPathName(), "--bits", "32f" }, "FLAC holds 16 or 24-bit", folder.getChildFile ("out.flac") },
+        { { good.getFullPathName(), "-o", folder.getChildFile ("out.aiff").getFullPathName(), "--bits", "32f" }, "AIFF holds 16 or 24-bit", folder.getChildFile ("out.aiff") },
         { { good.getFullPathName(), "-o", out.getFullPathName(), "--bits", "20" }, "--bits takes 16, 24 or 32f", out },
     };
     for (const auto& c : cases)
@@ -874,4 +875,103 @@ TEST_F (HostTool, InterruptedWriteLeavesNoTemporary)
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "ended by the signal, not by finishing";
         EXPECT_EQ (namesIn (folder), juce::StringArray ({ "long.wav" })) << "signal " << signal;
     }
+}
+
+TEST_F (HostTool, BatchJsonIsOneObjectWithEveryFile)
+{
+    const auto album = folder.getChildFile ("album");
+    ASSERT_TRUE (album.createDirectory());
+    writeAudio (album.getChildFile ("a.wav"), quantisedProgramme (24, 48000), 48000.0, 24);
+    album.getChildFile ("b.flac").replaceWithText ("not audio");
+    writeAudio (album.getChildFile ("c.aiff"), quantisedProgramme (16, 44100), 44100.0, 16);
+
+    int exitCode = -1;
+    const auto json = renderJson (tesk::test::hostToolPath, { album.getFullPathName(), "-o", folder.getChildFile ("out").getFullPathName(),
+                                                              "--jobs", "2" },
+                                  exitCode);
+    EXPECT_EQ (exitCode, 1) << "one file failed";
+    const auto* files = json["files"].getArray();
+    ASSERT_NE (files, nullptr) << juce::JSON::toString (json);
+    ASSERT_EQ (files->size(), 3) << juce::JSON::toString (json);
+    const juce::String expectedStatus[] { "ok", "failed", "ok" };
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& f = (*files)[i];
+        EXPECT_EQ (f["status"].toString(), expectedStatus[i]) << juce::JSON::toString (f);
+        EXPECT_EQ (f["error"].isVoid(), i != 1) << juce::JSON::toString (f);
+        if (i != 1)
+        {
+            EXPECT_TRUE (juce::File (f["output"].toString()).existsAsFile());
+            EXPECT_LT ((double) f["outputLoudness"]["integratedLufs"], 0.0);
+        }
+    }
+    EXPECT_NEAR ((double) (*files)[0]["seconds"], 1.0, 1e-9);
+    // AIFF holds no float: without --bits it is written at 24 bits.
+    std::unique_ptr<juce::AudioFormatReader> aiff (juce::AiffAudioFormat().createReaderFor (
+        juce::File ((*files)[2]["output"].toString()).createInputStream().release(), true));
+    ASSERT_NE (aiff, nullptr);
+    EXPECT_EQ (aiff->bitsPerSample, 24u);
+    EXPECT_EQ ((int) json["total"]["files"], 3);
+    EXPECT_EQ ((int) json["total"]["failed"], 1);
+    EXPECT_EQ ((int) json["total"]["jobs"], 2);
+}
+
+TEST_F (HostTool, NumbersAndSmallFilesAreReadStrictly)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto out = folder.getChildFile ("out.wav");
+    for (const auto* text : { "e", "-", ".", "+-3", "--5", "1-2", "6.0.0", "inf", "nan", "0x10" })
+    {
+        const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", juce::String ("global.driveDb=") + text });
+        EXPECT_NE (run.exitCode, 0) << text;
+        EXPECT_TRUE (run.output.contains ("needs a number")) << text << ": " << run.output;
+    }
+    for (const auto* args : { "--tail|1.5.0", "--rate|48k" })
+    {
+        const auto option = juce::StringArray::fromTokens (args, "|", "");
+        EXPECT_NE (render ({ "-o", out.getFullPathName(), option[0], option[1] }).exitCode, 0) << args;
+    }
+    EXPECT_FALSE (out.exists());
+    for (const auto* number : { "-3", "6.5", ".5", "1e1", "+2" })
+        EXPECT_EQ (render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", juce::String ("global.driveDb=") + number })
+                       .exitCode,
+                   number[0] == '-' ? 1 : 0)
+            << number; // Drive runs from 0 dB: -3 is a number out of range
+
+    // A session file without end, or larger than a preset may be, is refused unread.
+    const auto huge = folder.getChildFile ("huge.state");
+    huge.replaceWithText (juce::String::repeatedString ("x", 1100000));
+    for (const auto& file : { juce::String ("/dev/zero"), huge.getFullPathName() })
+    {
+        const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--state", file });
+        EXPECT_NE (run.exitCode, 0) << file;
+        EXPECT_TRUE (run.output.contains ("is larger than a session state can be")) << run.output;
+    }
+}
+
+TEST_F (HostTool, NonFiniteInputSamplesAreCountedNotHidden)
+{
+    juce::AudioBuffer<float> audio = quantisedProgramme (24, 48000);
+    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 3; ++i)
+        audio.setSample (i % 2, 1000 * (i + 1), bad[i]);
+    const auto in = folder.getChildFile ("holes.wav");
+    writeAudio (in, audio, 48000.0, 32);
+
+    int exitCode = -1;
+    const auto json = renderJson (tesk::test::hostToolPath, { in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() },
+                                  exitCode);
+    EXPECT_EQ (exitCode, 0);
+    EXPECT_EQ ((int) json["nonFiniteInputSamples"], 3) << juce::JSON::toString (json);
+    // The rest of the programme is measured: about -10 LUFS, not -inf.
+    EXPECT_GT ((double) json["inputLoudness"]["integratedLufs"], -20.0) << juce::JSON::toString (json);
+    EXPECT_TRUE (json["warnings"][0].toString().contains ("3 samples that are not finite")) << juce::JSON::toString (json);
+
+    // A single input with -o naming a folder is written into it.
+    const auto into = folder.getChildFile ("masters");
+    ASSERT_TRUE (into.createDirectory());
+    EXPECT_EQ (render ({ in.getFullPathName(), "-o", into.getFullPathName() }).exitCode, 0);
+    EXPECT_TRUE (into.getChildFile ("holes_saturated.wav").existsAsFile());
 }

@@ -84,6 +84,18 @@ std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String&
         error = file.getFileName() + ": the samples could not be read";
         return std::nullopt;
     }
+    // A float file may hold NaN or infinity: the plug-in plays them as
+    // silence, so they are read (and measured) as silence and counted.
+    for (int ch = 0; ch < result.audio.getNumChannels(); ++ch)
+    {
+        auto* samples = result.audio.getWritePointer (ch);
+        for (int i = 0; i < result.audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++result.nonFiniteSamples;
+            }
+    }
     result.sampleRate = reader->sampleRate;
     result.formatName = format->getFormatName();
     result.bitsPerSample = (int) reader->bitsPerSample;
@@ -93,7 +105,8 @@ std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String&
 OutputEncoding AudioFiles::defaultEncoding (const juce::File& file)
 {
     OutputEncoding encoding;
-    if (extensionOf (file) == ".flac")
+    // FLAC holds integers only, and JUCE's AIFF writer writes no float.
+    if (const auto extension = extensionOf (file); extension == ".flac" || extension == ".aif" || extension == ".aiff")
     {
         encoding.bits = 24;
         encoding.floatingPoint = false;
@@ -109,15 +122,16 @@ std::optional<OutputEncoding> AudioFiles::encodingFor (const juce::File& file, c
         encoding.bits = bits.getIntValue();
         encoding.floatingPoint = false;
     }
-    else if (bits == "32f" && extensionOf (file) != ".flac")
+    else if (bits == "32f" && encoding.floatingPoint)
     {
         encoding.bits = 32;
         encoding.floatingPoint = true;
     }
     else
     {
-        error = extensionOf (file) == ".flac" && bits == "32f" ? juce::String ("FLAC holds 16 or 24-bit integers, not 32-bit float")
-                                                                : "--bits takes 16, 24 or 32f, not '" + bits + "'";
+        error = bits == "32f" ? (extensionOf (file) == ".flac" ? juce::String ("FLAC") : juce::String ("AIFF"))
+                                    + " holds 16 or 24-bit integers, not 32-bit float"
+                              : "--bits takes 16, 24 or 32f, not '" + bits + "'";
         return std::nullopt;
     }
     return encoding;

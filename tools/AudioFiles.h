@@ -15,6 +15,7 @@ struct AudioFile
     double sampleRate = 0.0;
     juce::String formatName;
     int bitsPerSample = 0;
+    std::int64_t nonFiniteSamples = 0; // NaN or infinity in the file, read as silence
 };
 
 /** How an output file is written: 16 or 24-bit integer (TPDF-dithered unless
@@ -39,11 +40,11 @@ public:
     static bool canRead (const juce::File& file);
     static bool canWrite (const juce::File& file);
 
-    /** The encoding a file gets when none is asked for: 24-bit for FLAC,
-        32-bit float for WAV and AIFF. */
+    /** The encoding a file gets when none is asked for: 24-bit for FLAC and
+        AIFF (neither holds float here), 32-bit float for WAV. */
     static OutputEncoding defaultEncoding (const juce::File& file);
 
-    /** Parses "16", "24" or "32f" for `file`'s format; FLAC holds integers only. */
+    /** Parses "16", "24" or "32f" for `file`'s format; FLAC and AIFF hold integers only. */
     static std::optional<OutputEncoding> encodingFor (const juce::File& file, const juce::String& bits, juce::String& error);
 
     /** Writes through an OutputFile: a temporary beside `file`, every write

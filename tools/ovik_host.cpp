@@ -17,6 +17,7 @@
 #include "LoudnessMeter.h"
 #include "OutputFile.h"
 #include "ScreenPixels.h"
+#include "state/FactoryPresets.h"
 #include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
 
@@ -37,6 +38,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 
 namespace
 {
@@ -58,8 +60,19 @@ const char* const kUsage =
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host render INPUT|FOLDER... [-o FOLDER] [--jobs N] [options as above]\n"
     "         INPUT: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo (none: the built-in demo)\n"
-    "         OUTPUT: .wav, .aiff or .flac (default: INPUT_saturated beside the input)\n"
+    "         OUTPUT: .wav, .aiff or .flac (default: INPUT_saturated beside the input); an existing\n"
+    "           folder takes the file under that name\n"
+    "         --bits: default 32f for WAV, 24 for FLAC and AIFF (they hold no float); 16 and 24 are\n"
+    "           TPDF-dithered\n"
+    "           unless --no-dither (seed 1 unless --dither-seed)\n"
+    "         --preset: a factory preset's name or its number from 1, as 'ovik_host presets' lists them,\n"
+    "           or a user preset file\n"
+    "         a batch writes NAME_saturated.wav/.aiff/.flac for WAV/AIFF/FLAC inputs and\n"
+    "           NAME_saturated.wav for Ogg Vorbis and MP3, beside each input or into -o FOLDER;\n"
+    "           it renders nothing if two inputs would write one file or an output is an input\n"
     "         --jobs N: files rendered at once, each by its own plug-in instance (default: one per core)\n"
+    "         exit code: 0 every file written; 1 a file failed or a value was refused (nothing of it\n"
+    "           written, nothing removed); 2 an unknown command or option\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
     "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help] [--shortcuts]\n";
@@ -125,6 +138,33 @@ int wholeNumber (const juce::String& text, int lowest, int highest, const juce::
     return number;
 }
 
+// A decimal number written out in full ("-3", "6.5", ".5", "1e-3"), or
+// nothing: "e", "-", ".", "+-3", "--5", "1-2", "6.0.0", "inf" and "nan" are not numbers.
+std::optional<double> decimalNumber (const juce::String& text)
+{
+    static const std::regex pattern (R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+    const auto utf8 = text.toStdString();
+    if (! std::regex_match (utf8, pattern))
+        return std::nullopt;
+    const double number = std::strtod (utf8.c_str(), nullptr);
+    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+}
+
+// A preset or session file, read only up to the plug-in's own limit for a
+// preset: a larger file (or /dev/zero) is refused without reading it whole.
+juce::MemoryBlock readSmallFile (const juce::File& file, const juce::String& what)
+{
+    constexpr auto limit = tesk::state::FactoryPresets::maxUserPresetBytes;
+    juce::FileInputStream in (file);
+    if (file.isDirectory() || ! in.openedOk())
+        fail ("cannot read the " + what + " " + file.getFullPathName());
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, limit + 1);
+    if ((juce::int64) bytes.getSize() > limit)
+        fail (file.getFileName() + " is larger than a " + what + " can be (" + juce::String (limit / 1024) + " KB)");
+    return bytes;
+}
+
 Options parseOptions (int argc, char** argv)
 {
     if (argc < 2)
@@ -156,10 +196,10 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--rate")
         {
             const auto text = value();
-            const auto rate = text.getDoubleValue();
-            if (! text.containsOnly ("0123456789.") || rate < 8000.0 || rate > 768000.0)
+            const auto rate = decimalNumber (text);
+            if (! rate || *rate < 8000.0 || *rate > 768000.0)
                 fail ("sample rate must be a number from 8000 to 768000 Hz, not '" + text + "'");
-            options.sampleRate = rate;
+            options.sampleRate = *rate;
         }
         else if (arg == "--block")
             options.blockSize = wholeNumber (value(), 1, 65536, "block size must be a whole number from 1 to 65536");
@@ -171,9 +211,7 @@ Options parseOptions (int argc, char** argv)
             // A user preset file: its settings reach the plug-in as a session restore.
             if (const auto file = fileFromArgument (options.preset); options.preset.endsWithIgnoreCase (".tesk") || file.existsAsFile())
             {
-                juce::MemoryBlock bytes;
-                if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-                    fail ("cannot read the preset file " + file.getFullPathName());
+                const auto bytes = readSmallFile (file, "preset file");
                 const auto decoded = tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromBytes (bytes.getData(), bytes.getSize()));
                 if (decoded.status != tesk::state::DecodeStatus::Ok)
                     fail (file.getFileName() + " is not a preset file this plug-in can load ("
@@ -184,8 +222,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--state")
         {
             const auto file = fileFromArgument (value());
-            if (! file.loadFileAsData (options.sessionState))
-                fail ("cannot read the session state " + file.getFullPathName());
+            options.sessionState = readSmallFile (file, "session state");
             if (tesk::state::StateCodec::decodeBinary (options.sessionState.getData(), (int) options.sessionState.getSize()).status
                 != tesk::state::DecodeStatus::Ok)
                 fail (file.getFileName() + " is not a session state of this plug-in");
@@ -214,9 +251,10 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--tail")
         {
             const auto text = value();
-            options.tailSeconds = text.getDoubleValue();
-            if (! text.containsOnly ("0123456789.") || options.tailSeconds < 0.0 || options.tailSeconds > 600.0)
+            const auto seconds = decimalNumber (text);
+            if (! seconds || *seconds < 0.0 || *seconds > 600.0)
                 fail ("--tail takes seconds from 0 to 600, not '" + text + "'");
+            options.tailSeconds = *seconds;
         }
         else if (arg == "--json")
             options.json = true;
@@ -365,9 +403,10 @@ void applySetting (juce::AudioPluginInstance& plugin, const juce::String& settin
     {
         case tesk::state::SnapshotFieldKind::real:
         {
-            const auto number = valueText.getDoubleValue();
-            if (! valueText.containsOnly ("0123456789.-+eE") || ! std::isfinite (number))
+            const auto parsed = decimalNumber (valueText);
+            if (! parsed)
                 fail (id + " needs a number, not '" + valueText + "'");
+            const double number = *parsed;
             if (number < field.minValue || number > field.maxValue)
                 fail (id + " = " + valueText + " is out of range (" + juce::String (field.minValue) + " to "
                       + juce::String (field.maxValue) + ")");
@@ -964,6 +1003,12 @@ juce::String jsonNumber (double value, int decimals)
     return std::isfinite (value) && value > -200.0 ? juce::String (value, decimals) : juce::String ("null");
 }
 
+juce::String loudnessJson (const tesk::tools::LoudnessFigures& f)
+{
+    return "{\"integratedLufs\": " + jsonNumber (f.integratedLufs, 2) + ", \"loudnessRangeLu\": " + jsonNumber (f.loudnessRangeLu, 2)
+         + ", \"truePeakDbtp\": " + jsonNumber (f.truePeakDbtp, 2) + ", \"samplePeakDbfs\": " + jsonNumber (f.samplePeakDbfs, 2) + "}";
+}
+
 // Buses, preset, settings and precision as asked, then prepared at `rate`.
 // Settings that are wrong end the run (they are wrong for every file); what
 // the plug-in refuses for this file comes back as a message.
@@ -999,7 +1044,7 @@ struct BatchJob
     tesk::tools::AudioFile file;
     juce::String error;
     int latency = 0;
-    double renderSeconds = 0.0;
+    double seconds = 0.0, renderSeconds = 0.0;
     tesk::tools::LoudnessFigures in, out;
     std::int64_t clipped = 0;
 };
@@ -1060,106 +1105,162 @@ int runBatch (const Options& options)
     }
 
     const int parallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances ((size_t) parallel);
     const auto started = std::chrono::steady_clock::now();
     double audioSeconds = 0.0;
     int done = 0, failed = 0;
 
-    for (size_t first = 0; first < jobs.size(); first += (size_t) parallel)
+    // A work queue: each worker slot has its own plug-in instance and takes
+    // the next file as soon as it is free. Reading and preparing happen on
+    // this (the message) thread as a host does; rendering, writing and
+    // measuring on the slot's thread. Each file's line is printed when it ends.
+    struct Slot
     {
-        const size_t count = std::min ((size_t) parallel, jobs.size() - first);
-        std::vector<juce::AudioPluginInstance*> ready (count, nullptr);
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        std::thread worker;
+        BatchJob* job = nullptr;
+        std::atomic<bool> finished { false };
+    };
+    std::vector<Slot> slots ((size_t) parallel);
+    size_t next = 0;
 
-        // Message thread: read, then prepare one instance per file as a host would.
-        for (size_t k = 0; k < count; ++k)
+    const auto report = [&] (BatchJob& job)
+    {
+        ++done;
+        job.seconds = job.file.sampleRate > 0.0 ? job.file.audio.getNumSamples() / job.file.sampleRate : 0.0;
+        job.file.audio = {}; // a finished file's audio is not kept while the others render
+        if (job.error.isNotEmpty())
         {
-            auto& job = jobs[first + k];
-            auto file = AudioFiles::read (job.input, job.error);
-            if (! file)
-                continue;
-            job.file = std::move (*file);
-            if (job.file.sampleRate < 8000.0 || job.file.sampleRate > 768000.0)
-            {
-                job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (job.file.sampleRate) + " Hz";
-                continue;
-            }
-
-            auto& instance = instances[k];
-            if (instance == nullptr)
-            {
-                juce::PluginDescription desc;
-                instance = loadPlugin (options.bundle, job.file.sampleRate, options.blockSize, desc);
-            }
-            instance->releaseResources();
-            job.error = prepareForRender (*instance, job.file.audio.getNumChannels(), job.file.sampleRate, options);
-            if (job.error.isEmpty())
-                ready[k] = instance.get();
+            ++failed; // and nothing was written or removed: an earlier output stays as it was
+            std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << ": FAILED: " << job.error << std::endl;
+            return;
         }
-        pumpMessages (100); // the latencies reach the host
+        audioSeconds += job.seconds;
+        std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << " -> " << job.output.getFileName()
+                  << ": " << LoudnessMeter::format (job.out.integratedLufs) << " LUFS, " << LoudnessMeter::format (job.out.truePeakDbtp)
+                  << " dBTP (" << juce::String (job.renderSeconds, 1) << " s)"
+                  << (job.file.nonFiniteSamples > 0 ? ", " + juce::String (job.file.nonFiniteSamples)
+                                                          + " input samples not finite, played as silence"
+                                                    : juce::String())
+                  << std::endl;
+    };
 
-        // Workers: each file through its own instance, written and measured.
-        std::vector<std::thread> workers;
-        for (size_t k = 0; k < count; ++k)
+    // Reads the file and prepares the slot's instance; false (the error in
+    // the job) when the file cannot be rendered.
+    const auto prepare = [&] (Slot& slot, BatchJob& job)
+    {
+        auto file = AudioFiles::read (job.input, job.error);
+        if (! file)
+            return false;
+        job.file = std::move (*file);
+        if (job.file.sampleRate < 8000.0 || job.file.sampleRate > 768000.0)
         {
-            if (ready[k] == nullptr)
-                continue;
-            auto& job = jobs[first + k];
-            job.latency = ready[k]->getLatencySamples();
-            workers.emplace_back ([&options, &job, plugin = ready[k]]
-            {
-                const auto t0 = std::chrono::steady_clock::now();
-                const int tail = (int) std::lround (options.tailSeconds * job.file.sampleRate);
-                juce::AudioBuffer<float> padded (job.file.audio.getNumChannels(), job.file.audio.getNumSamples() + tail);
-                padded.clear();
-                for (int ch = 0; ch < padded.getNumChannels(); ++ch)
-                    padded.copyFrom (ch, 0, job.file.audio, ch, 0, job.file.audio.getNumSamples());
-                const auto rendered = options.doublePrecision
-                                        ? renderThrough<double> (*plugin, padded, options.blockSize, job.latency, false)
-                                        : renderThrough<float> (*plugin, padded, options.blockSize, job.latency, false);
+            job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (job.file.sampleRate) + " Hz";
+            return false;
+        }
+        if (slot.instance == nullptr)
+        {
+            juce::PluginDescription desc;
+            slot.instance = loadPlugin (options.bundle, job.file.sampleRate, options.blockSize, desc);
+        }
+        slot.instance->releaseResources();
+        job.error = prepareForRender (*slot.instance, job.file.audio.getNumChannels(), job.file.sampleRate, options);
+        if (job.error.isNotEmpty())
+            return false;
+        pumpMessages (100); // the latency reaches the host
+        job.latency = slot.instance->getLatencySamples();
+        return true;
+    };
 
-                auto encoding = tesk::tools::AudioFiles::defaultEncoding (job.output);
-                if (options.bits.isNotEmpty())
+    const auto renderJob = [&options] (juce::AudioPluginInstance& plugin, BatchJob& job)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int tail = (int) std::lround (options.tailSeconds * job.file.sampleRate);
+        juce::AudioBuffer<float> padded (job.file.audio.getNumChannels(), job.file.audio.getNumSamples() + tail);
+        padded.clear();
+        for (int ch = 0; ch < padded.getNumChannels(); ++ch)
+            padded.copyFrom (ch, 0, job.file.audio, ch, 0, job.file.audio.getNumSamples());
+        const auto rendered = options.doublePrecision ? renderThrough<double> (plugin, padded, options.blockSize, job.latency, false)
+                                                      : renderThrough<float> (plugin, padded, options.blockSize, job.latency, false);
+
+        auto encoding = AudioFiles::defaultEncoding (job.output);
+        if (options.bits.isNotEmpty())
+        {
+            if (const auto asked = AudioFiles::encodingFor (job.output, options.bits, job.error))
+                encoding = *asked;
+        }
+        encoding.dither = options.dither;
+        encoding.ditherSeed = options.ditherSeed;
+        if (job.error.isEmpty())
+        {
+            if (const auto clipped = AudioFiles::write (job.output, rendered, job.file.sampleRate, encoding, job.error))
+                job.clipped = *clipped;
+        }
+        job.in = LoudnessMeter::measure (job.file.audio, job.file.sampleRate);
+        job.out = LoudnessMeter::measure (rendered, job.file.sampleRate);
+        job.renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+
+    for (;;)
+    {
+        bool busy = false;
+        for (auto& slot : slots)
+        {
+            if (slot.job != nullptr && slot.finished.load())
+            {
+                slot.worker.join();
+                report (*slot.job);
+                slot.job = nullptr;
+            }
+            while (slot.job == nullptr && next < jobs.size())
+            {
+                auto& job = jobs[next++];
+                if (! prepare (slot, job))
                 {
-                    if (const auto asked = tesk::tools::AudioFiles::encodingFor (job.output, options.bits, job.error))
-                        encoding = *asked;
+                    report (job);
+                    continue;
                 }
-                encoding.dither = options.dither;
-                encoding.ditherSeed = options.ditherSeed;
-                if (job.error.isEmpty())
+                slot.job = &job;
+                slot.finished.store (false);
+                slot.worker = std::thread ([&renderJob, &slot]
                 {
-                    if (const auto clipped = tesk::tools::AudioFiles::write (job.output, rendered, job.file.sampleRate, encoding, job.error))
-                        job.clipped = *clipped;
-                }
-                job.in = tesk::tools::LoudnessMeter::measure (job.file.audio, job.file.sampleRate);
-                job.out = tesk::tools::LoudnessMeter::measure (rendered, job.file.sampleRate);
-                job.renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-            });
-        }
-        for (auto& w : workers)
-            w.join();
-
-        for (size_t k = 0; k < count; ++k)
-        {
-            auto& job = jobs[first + k];
-            ++done;
-            if (job.error.isNotEmpty())
-            {
-                ++failed; // and nothing was written or removed: an earlier output stays as it was
-                std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << ": FAILED: " << job.error << std::endl;
-                continue;
+                    renderJob (*slot.instance, *slot.job);
+                    slot.finished.store (true);
+                });
             }
-            audioSeconds += job.file.audio.getNumSamples() / job.file.sampleRate;
-            std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << " -> " << job.output.getFileName()
-                      << ": " << LoudnessMeter::format (job.out.integratedLufs) << " LUFS, " << LoudnessMeter::format (job.out.truePeakDbtp)
-                      << " dBTP (" << juce::String (job.renderSeconds, 1) << " s)" << std::endl;
+            busy = busy || slot.job != nullptr;
         }
-        // Keep the instances for the next wave: prepareToPlay resets them.
+        if (! busy)
+            break;
+        pumpMessages (5);
     }
-    for (auto& instance : instances)
-        if (instance != nullptr)
-            instance->releaseResources();
+    for (auto& slot : slots)
+        if (slot.instance != nullptr)
+            slot.instance->releaseResources();
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    if (options.json)
+    {
+        juce::StringArray files;
+        for (const auto& job : jobs)
+        {
+            const bool ok = job.error.isEmpty();
+            files.add ("{\"input\": " + juce::JSON::toString (job.input.getFullPathName())
+                       + ", \"output\": " + (ok ? juce::JSON::toString (job.output.getFullPathName()) : juce::String ("null"))
+                       + ", \"status\": " + (ok ? "\"ok\"" : "\"failed\"")
+                       + ", \"error\": " + (ok ? juce::String ("null") : juce::JSON::toString (job.error))
+                       + (ok ? ", \"seconds\": " + juce::String (job.seconds, 3)
+                                 + ", \"inputLoudness\": " + loudnessJson (job.in) + ", \"outputLoudness\": " + loudnessJson (job.out)
+                                 + ", \"clippedSamples\": " + juce::String (job.clipped)
+                                 + ", \"nonFiniteInputSamples\": " + juce::String (job.file.nonFiniteSamples)
+                             : juce::String())
+                       + "}");
+        }
+        std::cout << "{\"files\": [" << files.joinIntoString (", ") << "], \"total\": {\"files\": " << jobs.size()
+                  << ", \"failed\": " << failed << ", \"audioSeconds\": " << juce::String (audioSeconds, 3)
+                  << ", \"seconds\": " << juce::String (seconds, 3) << ", \"jobs\": " << parallel << "}}" << std::endl;
+        return failed > 0 ? 1 : 0;
+    }
+
     std::cout << "file | in LUFS | out LUFS | out LRA | out dBTP | result\n";
     for (const auto& job : jobs)
         std::cout << job.input.getFileName() << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.in.integratedLufs) : "-")
@@ -1187,6 +1288,7 @@ int runRender (const Options& options)
     const bool demo = options.input == juce::File();
     double rate = options.sampleRate.value_or (48000.0);
     juce::String error, inputDescription = "built-in demo";
+    std::int64_t nonFinite = 0;
     juce::AudioBuffer<float> input;
     if (demo)
         input = tesk::tools::makeDemoSignal (rate);
@@ -1199,13 +1301,16 @@ int runRender (const Options& options)
             fail ("the input is at " + juce::String (file->sampleRate) + " Hz; --rate applies to the demo signal only");
         input = std::move (file->audio);
         rate = file->sampleRate;
+        nonFinite = file->nonFiniteSamples;
         inputDescription = options.input.getFullPathName() + " (" + file->formatName + ", " + juce::String (file->bitsPerSample) + "-bit)";
     }
     if (rate < 8000.0 || rate > 768000.0)
         fail ("the plug-in runs at 8 to 768 kHz; the input is at " + juce::String (rate) + " Hz");
 
     auto output = options.output;
-    if (output == juce::File())
+    if (output.isDirectory()) // written into that folder, as a batch does
+        output = demo ? output.getChildFile ("ovik_demo_saturated.wav") : batchOutputFor (options.input, output);
+    else if (output == juce::File())
     {
         const auto extension = ! demo && AudioFiles::canWrite (options.input) ? options.input.getFileExtension() : juce::String (".wav");
         output = demo ? fileFromArgument ("ovik_demo_saturated.wav")
@@ -1260,6 +1365,9 @@ int runRender (const Options& options)
     const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
                             : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
     juce::StringArray warnings;
+    if (nonFinite > 0)
+        warnings.add ("the input holds " + juce::String (nonFinite) + " samples that are not finite (NaN or infinity), "
+                      "played and measured as silence");
     if (std::isfinite (out.truePeakDbtp) && out.truePeakDbtp > -1.0)
         warnings.add ("the output's true peak is " + LoudnessMeter::format (out.truePeakDbtp) + " dBTP, above -1 dBTP");
     if (*clipped > 0)
@@ -1267,11 +1375,6 @@ int runRender (const Options& options)
 
     if (options.json)
     {
-        const auto figures = [] (const tesk::tools::LoudnessFigures& f)
-        {
-            return "{\"integratedLufs\": " + jsonNumber (f.integratedLufs, 2) + ", \"loudnessRangeLu\": " + jsonNumber (f.loudnessRangeLu, 2)
-                 + ", \"truePeakDbtp\": " + jsonNumber (f.truePeakDbtp, 2) + ", \"samplePeakDbfs\": " + jsonNumber (f.samplePeakDbfs, 2) + "}";
-        };
         juce::StringArray quotedWarnings;
         for (const auto& w : warnings)
             quotedWarnings.add (juce::JSON::toString (w));
@@ -1282,8 +1385,8 @@ int runRender (const Options& options)
                   << ", \"bits\": " << juce::JSON::toString (encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits))
                   << ", \"dither\": " << (! encoding.floatingPoint && encoding.dither ? "true" : "false")
                   << ", \"latencySamples\": " << latency
-                  << ", \"inputLoudness\": " << figures (in) << ", \"outputLoudness\": " << figures (out)
-                  << ", \"clippedSamples\": " << *clipped
+                  << ", \"inputLoudness\": " << loudnessJson (in) << ", \"outputLoudness\": " << loudnessJson (out)
+                  << ", \"clippedSamples\": " << *clipped << ", \"nonFiniteInputSamples\": " << nonFinite
                   << ", \"realTimeFactor\": " << juce::String (audioSeconds / std::max (seconds, 1e-9), 2)
                   << ", \"warnings\": [" << quotedWarnings.joinIntoString (", ") << "]}" << std::endl;
         return 0;
