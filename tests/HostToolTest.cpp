@@ -975,3 +975,112 @@ TEST_F (HostTool, NonFiniteInputSamplesAreCountedNotHidden)
     EXPECT_EQ (render ({ in.getFullPathName(), "-o", into.getFullPathName() }).exitCode, 0);
     EXPECT_TRUE (into.getChildFile ("holes_saturated.wav").existsAsFile());
 }
+
+namespace
+{
+// A WAV file byte by byte, so the test can write what no encoder would.
+struct WavBytes
+{
+    int tag = 1, channels = 2, rate = 48000, bits = 16, blockAlign = -1; // -1: the right one
+    std::uint32_t declaredData = 0;  // what the data chunk's size says
+    int presentData = 0;             // bytes of samples actually in the file
+    std::uint32_t junkBefore = 0;    // a chunk of this declared size before the data (none if 0)
+
+    juce::MemoryBlock build() const
+    {
+        juce::MemoryOutputStream out;
+        const auto u32 = [&] (std::uint32_t v) { out.writeInt ((int) v); };
+        const auto u16 = [&] (int v) { out.writeShort ((short) v); };
+        // The RIFF size of the whole file the header describes (a cut file keeps it).
+        out.write ("RIFF", 4);
+        u32 (4 + 24 + (junkBefore > 0 ? 8 + 64 : 0) + 8 + declaredData);
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        u32 (16);
+        u16 (tag);
+        u16 (channels);
+        u32 ((std::uint32_t) rate);
+        u32 ((std::uint32_t) (rate * channels * bits / 8));
+        u16 (blockAlign >= 0 ? blockAlign : channels * bits / 8);
+        u16 (bits);
+        if (junkBefore > 0)
+        {
+            out.write ("junk", 4);
+            u32 (junkBefore);
+            out.writeRepeatedByte (0, 64);
+        }
+        out.write ("data", 4);
+        u32 (declaredData);
+        for (int i = 0; i < presentData; ++i)
+            out.writeByte ((char) (i * 37));
+        return out.getMemoryBlock();
+    }
+};
+} // namespace
+
+TEST_F (HostTool, DamagedOrInconsistentFilesAreRefusedNotInvented)
+{
+    struct Case { const char* name; WavBytes wav; const char* says; };
+    const Case cases[] {
+        // 0.1 s of data under a header that promises 10 s: not padded with 9.9 s of silence.
+        { "short", { 1, 2, 48000, 16, -1, 48000 * 4 * 10, 48000 * 4 / 10 }, "is truncated: its header promises 480000 samples per channel, the file holds 4800" },
+        // 3.9 KB declaring a 2 GB data chunk: refused without allocating for it.
+        { "liar", { 1, 2, 48000, 16, -1, 0x7ffffff0u, 3900 }, "is truncated" },
+        { "seven", { 1, 2, 48000, 7, 2, 4800, 4800 }, "7-bit integer samples" },
+        { "twelve", { 1, 2, 48000, 12, 4, 4800, 4800 }, "12-bit integer samples" },
+        { "halffloat", { 3, 2, 48000, 16, -1, 4800, 4800 }, "16-bit float samples" },
+        { "noalign", { 1, 2, 48000, 16, 0, 4800, 4800 }, "block alignment (0 bytes) does not match" },
+        { "wide", { 1, 65535, 48000, 16, -1, 65535 * 2, 65535 * 2 }, "has 65535 channels" },
+        { "empty", { 1, 2, 48000, 16, -1, 0, 0 }, "holds no samples" },
+        { "junk", { 1, 2, 48000, 16, -1, 4800, 4800, 0xfffffff0u }, "holds no data chunk" },
+        { "adpcm", { 2, 2, 48000, 4, -1, 4800, 4800 }, "format 2, not PCM or float" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto in = folder.getChildFile (juce::String (c.name) + ".wav");
+        ASSERT_TRUE (in.replaceWithData (c.wav.build().getData(), c.wav.build().getSize()));
+        const auto out = folder.getChildFile (juce::String (c.name) + "_out.wav");
+        const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << c.name << ": " << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << c.name << ": " << run.output;
+        EXPECT_FALSE (out.exists()) << c.name;
+    }
+
+    // An AIFF cut to half its length, as a failed copy leaves it.
+    const auto aiff = folder.getChildFile ("cut.aiff");
+    writeAudio (aiff, quantisedProgramme (16, 48000), 48000.0, 16);
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (aiff.loadFileAsData (whole));
+    ASSERT_TRUE (aiff.replaceWithData (whole.getData(), whole.getSize() / 2));
+    const auto cut = render ({ aiff.getFullPathName(), "-o", folder.getChildFile ("cut_out.wav").getFullPathName() });
+    EXPECT_EQ (cut.exitCode, 1);
+    EXPECT_TRUE (cut.output.contains ("cut.aiff is truncated: its header promises 48000 samples per channel")) << cut.output;
+
+    // A valid 64-bit float WAV is read: at MIX 0 % the output is its input.
+    WavBytes doubles { 3, 2, 48000, 64, -1, 0, 0 };
+    juce::MemoryOutputStream samples;
+    std::vector<double> left, right;
+    for (int i = 0; i < 24000; ++i)
+    {
+        left.push_back (0.5 * std::sin (0.01 * i));
+        right.push_back (-0.25 * std::sin (0.003 * i));
+        samples.writeDouble (left.back());
+        samples.writeDouble (right.back());
+    }
+    doubles.declaredData = (std::uint32_t) samples.getDataSize();
+    auto bytes = doubles.build();
+    bytes.append (samples.getData(), samples.getDataSize());
+    const auto in = folder.getChildFile ("doubles.wav");
+    ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto out = folder.getChildFile ("doubles_out.wav");
+    const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.mixPct=0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto rendered = readAudio (out);
+    ASSERT_EQ (rendered.getNumSamples(), 24000);
+    for (int i = 0; i < 24000; i += 7)
+    {
+        ASSERT_EQ (rendered.getSample (0, i), (float) left[(size_t) i]) << i;
+        ASSERT_EQ (rendered.getSample (1, i), (float) right[(size_t) i]) << i;
+    }
+}

@@ -1,8 +1,10 @@
 #include "AudioFiles.h"
 #include "OutputFile.h"
+#include "PcmHeader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -33,6 +35,67 @@ std::unique_ptr<juce::AudioFormat> formatFor (const juce::String& extension)
         return std::make_unique<juce::MP3AudioFormat>();
     return nullptr;
 }
+// A float file may hold NaN or infinity: the plug-in plays them as
+// silence, so they are read (and measured) as silence and counted.
+void silenceNonFinite (AudioFile& file)
+{
+    for (int ch = 0; ch < file.audio.getNumChannels(); ++ch)
+    {
+        auto* samples = file.audio.getWritePointer (ch);
+        for (int i = 0; i < file.audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++file.nonFiniteSamples;
+            }
+    }
+}
+
+// 64-bit float WAV, which JUCE's reader does not take: little-endian
+// doubles, interleaved, from where the header says.
+std::optional<AudioFile> readDoubleWav (const juce::File& file, const PcmHeader& header, const juce::String& formatName,
+                                        juce::String& error)
+{
+    if (header.presentFrames > (std::int64_t) std::numeric_limits<int>::max() / 4)
+    {
+        error = file.getFileName() + " is too long";
+        return std::nullopt;
+    }
+    AudioFile result;
+    result.audio.setSize (header.channels, (int) header.presentFrames);
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! in.setPosition (header.dataOffset))
+    {
+        error = file.getFileName() + ": the samples could not be read";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes ((size_t) 8 * (size_t) header.channels * 4096);
+    for (int start = 0; start < result.audio.getNumSamples(); start += 4096)
+    {
+        const int n = std::min (4096, result.audio.getNumSamples() - start);
+        const int size = 8 * header.channels * n;
+        if (in.read (bytes.data(), size) != size)
+        {
+            error = file.getFileName() + ": the samples could not be read";
+            return std::nullopt;
+        }
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < header.channels; ++ch)
+            {
+                std::uint64_t bits = 0;
+                for (int b = 7; b >= 0; --b)
+                    bits = bits << 8 | bytes[(size_t) (8 * (i * header.channels + ch) + b)];
+                double value;
+                std::memcpy (&value, &bits, sizeof value);
+                result.audio.setSample (ch, start + i, (float) value);
+            }
+    }
+    silenceNonFinite (result);
+    result.sampleRate = header.sampleRate;
+    result.formatName = formatName;
+    result.bitsPerSample = 64;
+    return result;
+}
 } // namespace
 
 bool AudioFiles::canRead (const juce::File& file)
@@ -57,6 +120,34 @@ std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String&
     {
         error = file.getFileName() + ": unknown format (WAV, AIFF, FLAC, Ogg Vorbis and MP3 can be read)";
         return std::nullopt;
+    }
+
+    // WAV and AIFF: the header is checked from the file's own bytes first,
+    // so a cut or inconsistent file is refused, never padded or misread.
+    PcmHeader header;
+    if (const auto extension = extensionOf (file); extension == ".wav" || extension == ".aif" || extension == ".aiff")
+    {
+        juce::String why;
+        const bool valid = PcmHeader::read (file, header, why);
+        if (! valid && header.recognised)
+        {
+            error = file.getFileName() + " is not a valid " + format->getFormatName() + ": " + why;
+            return std::nullopt;
+        }
+        if (valid && (header.channels < 1 || header.channels > 2))
+        {
+            error = file.getFileName() + " has " + juce::String (header.channels) + " channels; only mono and stereo files can be processed";
+            return std::nullopt;
+        }
+        if (valid && header.presentFrames < header.promisedFrames)
+        {
+            // Refused rather than rendered in part: a master cut short must not pass for a whole one.
+            error = file.getFileName() + " is truncated: its header promises " + juce::String (header.promisedFrames)
+                  + " samples per channel, the file holds " + juce::String (header.presentFrames);
+            return std::nullopt;
+        }
+        if (valid && header.floatingPoint && header.bitsPerSample == 64 && extension == ".wav")
+            return readDoubleWav (file, header, format->getFormatName(), error);
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (file.createInputStream().release(), true));
@@ -84,18 +175,7 @@ std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String&
         error = file.getFileName() + ": the samples could not be read";
         return std::nullopt;
     }
-    // A float file may hold NaN or infinity: the plug-in plays them as
-    // silence, so they are read (and measured) as silence and counted.
-    for (int ch = 0; ch < result.audio.getNumChannels(); ++ch)
-    {
-        auto* samples = result.audio.getWritePointer (ch);
-        for (int i = 0; i < result.audio.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-            {
-                samples[i] = 0.0f;
-                ++result.nonFiniteSamples;
-            }
-    }
+    silenceNonFinite (result);
     result.sampleRate = reader->sampleRate;
     result.formatName = format->getFormatName();
     result.bitsPerSample = (int) reader->bitsPerSample;
