@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <numeric>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1083,4 +1084,107 @@ TEST_F (HostTool, DamagedOrInconsistentFilesAreRefusedNotInvented)
         ASSERT_EQ (rendered.getSample (0, i), (float) left[(size_t) i]) << i;
         ASSERT_EQ (rendered.getSample (1, i), (float) right[(size_t) i]) << i;
     }
+}
+
+namespace
+{
+// An independent loudness range for a stereo 48 kHz programme, from BS.1770's
+// published K-weighting coefficients at 48 kHz and EBU Tech 3342's rules: 3 s
+// windows moved by 100 ms, gated at -70 LUFS and 20 LU below their mean
+// energy, the 95th less the 10th percentile.
+double techLoudnessRange (const juce::AudioBuffer<float>& audio)
+{
+    struct Biquad
+    {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        double operator() (double x)
+        {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    std::vector<double> blocks; // mean square of each 100 ms, both channels summed
+    std::vector<double> squares (4800, 0.0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        Biquad highpass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+        for (int start = 0, b = 0; start + 4800 <= audio.getNumSamples(); start += 4800, ++b)
+        {
+            double sum = 0.0;
+            for (int i = start; i < start + 4800; ++i)
+            {
+                const double y = highpass (shelf (audio.getSample (ch, i)));
+                sum += y * y;
+            }
+            if ((size_t) b >= blocks.size())
+                blocks.push_back (0.0);
+            blocks[(size_t) b] += sum / 4800.0;
+        }
+    }
+    std::vector<double> shortTerm;
+    for (size_t end = 30; end <= blocks.size(); ++end)
+        shortTerm.push_back (std::accumulate (blocks.begin() + (std::ptrdiff_t) (end - 30), blocks.begin() + (std::ptrdiff_t) end, 0.0) / 30.0);
+    const auto lufs = [] (double e) { return -0.691 + 10.0 * std::log10 (e); };
+    std::vector<double> above;
+    for (const double e : shortTerm)
+        if (lufs (e) > -70.0)
+            above.push_back (e);
+    const double gate = lufs (std::accumulate (above.begin(), above.end(), 0.0) / (double) above.size()) - 20.0;
+    std::vector<double> kept;
+    for (const double e : above)
+        if (lufs (e) > gate)
+            kept.push_back (lufs (e));
+    std::sort (kept.begin(), kept.end());
+    return kept[(size_t) std::lround ((double) (kept.size() - 1) * 0.95)] - kept[(size_t) std::lround ((double) (kept.size() - 1) * 0.10)];
+}
+
+// 1 kHz on both channels, 20 s at each level in dBFS.
+juce::AudioBuffer<float> sineSteps (std::initializer_list<double> levels)
+{
+    juce::AudioBuffer<float> audio (2, (int) levels.size() * 20 * 48000);
+    int i = 0;
+    for (const double db : levels)
+        for (int k = 0; k < 20 * 48000; ++k, ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                audio.setSample (ch, i, (float) (std::pow (10.0, db / 20.0) * std::sin (2.0 * M_PI * 1000.0 * i / 48000.0)));
+    return audio;
+}
+} // namespace
+
+TEST_F (HostTool, LoudnessRangeFollowsTech3342)
+{
+    const auto rangeOf = [&] (const juce::AudioBuffer<float>& audio)
+    {
+        const auto in = folder.getChildFile ("programme.wav");
+        writeAudio (in, audio, 48000.0, 32);
+        int exitCode = -1;
+        const auto json = renderJson (tesk::test::hostToolPath, { in.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(),
+                                                                  "--set", "qual.oversampling=Off" },
+                                      exitCode);
+        EXPECT_EQ (exitCode, 0);
+        return (double) json["inputLoudness"]["loudnessRangeLu"];
+    };
+
+    // Tech 3342's signals defined by their levels and durations, and their ranges.
+    struct Case { std::initializer_list<double> levels; double lu; };
+    for (const auto& c : { Case { { -20, -30 }, 10.0 }, Case { { -20, -15 }, 5.0 }, Case { { -40, -20 }, 20.0 },
+                           Case { { -50, -35, -20, -35, -50 }, 15.0 } })
+        EXPECT_NEAR (rangeOf (sineSteps (c.levels)), c.lu, 0.05) << c.lu;
+
+    // A programme whose level jumps every 0.7 s (a hop of a whole second
+    // misses most of its loud windows) against the independent computation.
+    juce::AudioBuffer<float> programme (2, 60 * 48000);
+    juce::Random random (3342);
+    for (int i = 0; i < programme.getNumSamples(); ++i)
+    {
+        const double db = -32.0 + 18.0 * std::abs (std::sin (0.37 * (i / 33600)) * std::sin (1.3 * (i / 33600)));
+        for (int ch = 0; ch < 2; ++ch)
+            programme.setSample (ch, i, (float) (std::pow (10.0, db / 20.0) * (random.nextFloat() * 2.0f - 1.0f)));
+    }
+    const double reference = techLoudnessRange (programme);
+    EXPECT_GT (reference, 5.0);
+    EXPECT_NEAR (rangeOf (programme), reference, 0.05);
 }

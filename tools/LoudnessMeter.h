@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace tesk::tools
 {
 
@@ -11,7 +13,7 @@ namespace tesk::tools
 struct LoudnessFigures
 {
     double integratedLufs = -HUGE_VAL;
-    double loudnessRangeLu = 0.0;
+    double loudnessRangeLu = 0.0; // EBU Tech 3342, 3 s windows every 100 ms
     double truePeakDbtp = -HUGE_VAL;
     double samplePeakDbfs = -HUGE_VAL;
 };
@@ -21,6 +23,10 @@ class LoudnessMeter
 public:
     /** Measures a whole mono or stereo buffer at `sampleRate`. */
     static LoudnessFigures measure (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    /** The loudness range in LU of a programme's short-term (3 s) window
+        energies, one per 100 ms (EBU Tech 3342's gating and percentiles). */
+    static double loudnessRange (const std::vector<double>& shortTermEnergies);
 
     /** "-23.0", or "-inf" below the measurable range. */
     static juce::String format (double value, int decimals = 1);
