@@ -1188,3 +1188,68 @@ TEST_F (HostTool, LoudnessRangeFollowsTech3342)
     EXPECT_GT (reference, 5.0);
     EXPECT_NEAR (rangeOf (programme), reference, 0.05);
 }
+
+TEST_F (HostTool, Mp3ComesOutWhereAndAsLongAsItsSource)
+{
+    // A 440 Hz burst at 10000 samples in one second of 44.1 kHz stereo.
+    constexpr int length = 44100, burstAt = 10000;
+    juce::AudioBuffer<float> source (2, length);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            source.setSample (ch, i, (float) (0.6 * std::sin (2.0 * M_PI * 440.0 * i / 44100.0)
+                                              * std::exp (-std::pow ((i - burstAt) / 300.0, 2.0))));
+    const auto wav = folder.getChildFile ("burst.wav");
+    writeAudio (wav, source, 44100.0, 16);
+    ASSERT_TRUE (juce::File ("/usr/bin/lame").existsAsFile()) << "the setup script installs lame";
+
+    // Where the output's burst lies against the source's, by cross-correlation.
+    const auto lagOf = [&] (const juce::AudioBuffer<float>& out)
+    {
+        int best = 0;
+        double bestSum = -1.0;
+        for (int lag = -2000; lag <= 2000; ++lag)
+        {
+            double sum = 0.0;
+            for (int i = burstAt - 1500; i < burstAt + 1500; ++i)
+                if (i + lag >= 0 && i + lag < out.getNumSamples())
+                    sum += source.getSample (0, i) * out.getSample (0, i + lag);
+            if (sum > bestSum)
+            {
+                bestSum = sum;
+                best = lag;
+            }
+        }
+        return best;
+    };
+
+    struct Case { juce::StringArray lameArgs; bool gapless; };
+    for (const auto& c : { Case { { "--quiet", "-b", "256" }, true }, Case { { "--quiet", "-t", "-b", "256" }, false } })
+    {
+        const auto mp3 = folder.getChildFile ("burst.mp3");
+        juce::StringArray command { "/usr/bin/lame" };
+        command.addArray (c.lameArgs);
+        command.addArray ({ wav.getFullPathName(), mp3.getFullPathName() });
+        juce::ChildProcess encoder;
+        ASSERT_TRUE (encoder.start (command));
+        ASSERT_TRUE (encoder.waitForProcessToFinish (60000));
+
+        const auto out = folder.getChildFile ("decoded.wav");
+        const auto run = render ({ mp3.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.mixPct=0" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto decoded = readAudio (out);
+        if (c.gapless)
+        {
+            // At MIX 0 % the output is the decoded source: in place and as long.
+            EXPECT_EQ (decoded.getNumSamples(), length);
+            EXPECT_EQ (lagOf (decoded), 0);
+            EXPECT_FALSE (run.output.contains ("gapless")) << run.output;
+        }
+        else
+        {
+            // Without the header it says so, and the decoder's stream is kept as it is.
+            EXPECT_TRUE (run.output.contains ("burst.mp3 has no gapless information")) << run.output;
+            EXPECT_GT (decoded.getNumSamples(), length);
+            EXPECT_GT (lagOf (decoded), 1000);
+        }
+    }
+}

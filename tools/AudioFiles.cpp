@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "Mp3Gapless.h"
 #include "OutputFile.h"
 #include "PcmHeader.h"
 
@@ -174,6 +175,25 @@ std::optional<AudioFile> AudioFiles::read (const juce::File& file, juce::String&
     {
         error = file.getFileName() + ": the samples could not be read";
         return std::nullopt;
+    }
+    // MP3: the encoder's delay and padding and the decoder's delay are cut,
+    // so the music starts where it did and is as long as it was.
+    if (extensionOf (file) == ".mp3")
+    {
+        const auto gapless = Mp3Gapless::read (file);
+        const int total = result.audio.getNumSamples();
+        const int from = gapless ? gapless->encoderDelay + Mp3Gapless::decoderDelay : 0;
+        const int length = gapless ? total - gapless->encoderDelay - gapless->padding : 0;
+        if (gapless && length > 0 && from + length <= total)
+        {
+            juce::AudioBuffer<float> music (result.audio.getNumChannels(), length);
+            for (int ch = 0; ch < music.getNumChannels(); ++ch)
+                music.copyFrom (ch, 0, result.audio, ch, from, length);
+            result.audio = std::move (music);
+        }
+        else
+            result.note = file.getFileName() + " has no gapless information (LAME/Xing header): the encoder's delay stays "
+                          "at its start and its padding at its end";
     }
     silenceNonFinite (result);
     result.sampleRate = reader->sampleRate;

@@ -16,6 +16,7 @@ struct AudioFile
     juce::String formatName;
     int bitsPerSample = 0;
     std::int64_t nonFiniteSamples = 0; // NaN or infinity in the file, read as silence
+    juce::String note;                 // what the user should know about how it was read, or empty
 };
 
 /** How an output file is written: 16 or 24-bit integer (TPDF-dithered unless

@@ -1141,6 +1141,7 @@ int runBatch (const Options& options)
                   << (job.file.nonFiniteSamples > 0 ? ", " + juce::String (job.file.nonFiniteSamples)
                                                           + " input samples not finite, played as silence"
                                                     : juce::String())
+                  << (job.file.note.isNotEmpty() ? "; " + job.file.note : juce::String())
                   << std::endl;
     };
 
@@ -1289,6 +1290,7 @@ int runRender (const Options& options)
     double rate = options.sampleRate.value_or (48000.0);
     juce::String error, inputDescription = "built-in demo";
     std::int64_t nonFinite = 0;
+    juce::String readingNote;
     juce::AudioBuffer<float> input;
     if (demo)
         input = tesk::tools::makeDemoSignal (rate);
@@ -1302,6 +1304,7 @@ int runRender (const Options& options)
         input = std::move (file->audio);
         rate = file->sampleRate;
         nonFinite = file->nonFiniteSamples;
+        readingNote = file->note;
         inputDescription = options.input.getFullPathName() + " (" + file->formatName + ", " + juce::String (file->bitsPerSample) + "-bit)";
     }
     if (rate < 8000.0 || rate > 768000.0)
@@ -1365,6 +1368,8 @@ int runRender (const Options& options)
     const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
                             : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
     juce::StringArray warnings;
+    if (readingNote.isNotEmpty())
+        warnings.add (readingNote);
     if (nonFinite > 0)
         warnings.add ("the input holds " + juce::String (nonFinite) + " samples that are not finite (NaN or infinity), "
                       "played and measured as silence");
