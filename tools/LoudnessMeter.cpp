@@ -8,6 +8,10 @@
 
 namespace tesk::tools
 {
+namespace
+{
+ebur128_state* meterOf (void* state) { return static_cast<ebur128_state*> (state); }
+} // namespace
 
 double LoudnessMeter::loudnessRange (const std::vector<double>& shortTermEnergies)
 {
@@ -39,66 +43,87 @@ double LoudnessMeter::loudnessRange (const std::vector<double>& shortTermEnergie
     return at (0.95) - at (0.10);
 }
 
-LoudnessFigures LoudnessMeter::measure (const juce::AudioBuffer<float>& audio, double sampleRate)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+    : channels (numChannels),
+      // Fed 100 ms at a time (as libebur128 counts 100 ms): after each step
+      // its energy is read, and the short-term loudness of every 3 s window
+      // ending on a step (EBU Tech 3342: a 3 s window moved by 100 ms) is the
+      // mean of the last thirty. libebur128's own range moves its window by a second.
+      step ((int) ((sampleRate + 5.0) / 10.0))
 {
-    LoudnessFigures figures;
-    const int channels = audio.getNumChannels();
-    const int length = audio.getNumSamples();
-    if (channels < 1 || length < 1 || sampleRate <= 0.0)
-        return figures;
+    if (channels >= 1 && sampleRate > 0.0)
+        state = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate,
+                              EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+    pending.resize ((size_t) std::max (1, step * channels));
+}
 
-    auto* state = ebur128_init ((unsigned int) channels, (unsigned long) sampleRate,
-                                EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+LoudnessMeter::~LoudnessMeter()
+{
+    if (auto* meter = meterOf (state))
+        ebur128_destroy (&meter);
+}
+
+void LoudnessMeter::add (const juce::AudioBuffer<float>& audio, int start, int n)
+{
     if (state == nullptr)
-        return figures;
-
-    // Fed 100 ms at a time, interleaved: after each step the energy of that
-    // step is read, and the short-term loudness of every 3 s window ending on
-    // a step (EBU Tech 3342: a 3 s window moved by 100 ms) is the mean of the
-    // last thirty. libebur128's own range moves its window by a whole second.
-    const int step = (int) ((sampleRate + 5.0) / 10.0); // as libebur128 counts 100 ms
-    std::vector<float> interleaved ((size_t) (step * channels));
-    std::vector<double> stepEnergy, shortTerm;
-    for (int start = 0; start < length; start += step)
+        return;
+    for (int i = start; i < start + n; ++i)
     {
-        const int n = std::min (step, length - start);
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                interleaved[(size_t) (i * channels + ch)] = audio.getSample (ch, start + i);
-        ebur128_add_frames_float (state, interleaved.data(), (size_t) n);
-        if (n < step)
-            break; // a last part of a step ends no window
+        for (int ch = 0; ch < channels; ++ch)
+            pending[(size_t) (filled * channels + ch)] = audio.getSample (std::min (ch, audio.getNumChannels() - 1), i);
+        if (++filled < step)
+            continue;
 
+        ebur128_add_frames_float (meterOf (state), pending.data(), (size_t) step);
+        filled = 0;
         double loudness = 0.0;
-        const bool measured = ebur128_loudness_window (state, 100, &loudness) == EBUR128_SUCCESS;
-        stepEnergy.push_back (measured && std::isfinite (loudness) ? std::pow (10.0, (loudness + 0.691) / 10.0) : 0.0);
-        if (stepEnergy.size() >= 30)
+        const bool measured = ebur128_loudness_window (meterOf (state), 100, &loudness) == EBUR128_SUCCESS;
+        lastSteps[stepCount % 30] = measured && std::isfinite (loudness) ? std::pow (10.0, (loudness + 0.691) / 10.0) : 0.0;
+        if (++stepCount >= 30)
         {
             double sum = 0.0;
-            for (size_t k = stepEnergy.size() - 30; k < stepEnergy.size(); ++k)
-                sum += stepEnergy[k];
+            for (const double e : lastSteps)
+                sum += e;
             shortTerm.push_back (sum / 30.0);
         }
     }
+}
+
+LoudnessFigures LoudnessMeter::finish()
+{
+    LoudnessFigures figures;
+    if (state == nullptr)
+        return figures;
+    // A last part of a step counts for loudness and peaks, but ends no window.
+    if (filled > 0)
+        ebur128_add_frames_float (meterOf (state), pending.data(), (size_t) filled);
+    filled = 0;
 
     double value = 0.0;
-    if (ebur128_loudness_global (state, &value) == EBUR128_SUCCESS)
+    if (ebur128_loudness_global (meterOf (state), &value) == EBUR128_SUCCESS)
         figures.integratedLufs = value;
     figures.loudnessRangeLu = loudnessRange (shortTerm);
 
     double truePeak = 0.0, samplePeak = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
-        if (ebur128_true_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
+        if (ebur128_true_peak (meterOf (state), (unsigned int) ch, &value) == EBUR128_SUCCESS)
             truePeak = std::max (truePeak, value);
-        if (ebur128_sample_peak (state, (unsigned int) ch, &value) == EBUR128_SUCCESS)
+        if (ebur128_sample_peak (meterOf (state), (unsigned int) ch, &value) == EBUR128_SUCCESS)
             samplePeak = std::max (samplePeak, value);
     }
     figures.truePeakDbtp = truePeak > 0.0 ? 20.0 * std::log10 (truePeak) : -HUGE_VAL;
     figures.samplePeakDbfs = samplePeak > 0.0 ? 20.0 * std::log10 (samplePeak) : -HUGE_VAL;
-
-    ebur128_destroy (&state);
     return figures;
+}
+
+LoudnessFigures LoudnessMeter::measure (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    if (audio.getNumChannels() < 1 || audio.getNumSamples() < 1)
+        return {};
+    LoudnessMeter meter (audio.getNumChannels(), sampleRate);
+    meter.add (audio, 0, audio.getNumSamples());
+    return meter.finish();
 }
 
 juce::String LoudnessMeter::format (double value, int decimals)

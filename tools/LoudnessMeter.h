@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace tesk::tools
@@ -18,9 +19,22 @@ struct LoudnessFigures
     double samplePeakDbfs = -HUGE_VAL;
 };
 
+/** Measures a stream block by block, in memory that does not grow with its
+    length (but for one value per 100 ms for the loudness range). */
 class LoudnessMeter
 {
 public:
+    LoudnessMeter (int channels, double sampleRate);
+    ~LoudnessMeter();
+    LoudnessMeter (const LoudnessMeter&) = delete;
+    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+
+    /** Samples start..start+n of every channel of `audio`. */
+    void add (const juce::AudioBuffer<float>& audio, int start, int n);
+
+    /** The figures of everything added. */
+    LoudnessFigures finish();
+
     /** Measures a whole mono or stereo buffer at `sampleRate`. */
     static LoudnessFigures measure (const juce::AudioBuffer<float>& audio, double sampleRate);
 
@@ -30,6 +44,15 @@ public:
 
     /** "-23.0", or "-inf" below the measurable range. */
     static juce::String format (double value, int decimals = 1);
+
+private:
+    int channels = 0, step = 1;
+    void* state = nullptr; // the libebur128 meter (kept out of this header)
+    std::vector<float> pending; // the step being filled, interleaved
+    int filled = 0;
+    std::array<double, 30> lastSteps {};
+    std::size_t stepCount = 0;
+    std::vector<double> shortTerm;
 };
 
 } // namespace tesk::tools
