@@ -12,21 +12,25 @@ struct SvfCoeffs
     double m0 = 1, m1 = 0, m2 = 0;
 };
 
+/** One sample through a section with integrator states ic1 and ic2, for
+    one channel (a double) or several side by side (a vector of doubles). */
+template <class V>
+V svfStep (const SvfCoeffs& c, V x, V& ic1, V& ic2) noexcept
+{
+    const V d = x - ic2;
+    const V b = c.a1 * ic1 + c.a2 * d;
+    const V l = ic2 + c.a2 * ic1 + c.a3 * d;
+    ic1 = 2.0 * b - ic1;
+    ic2 = 2.0 * l - ic2;
+    return c.m0 * x + c.m1 * b + c.m2 * l;
+}
+
 /** The two integrator states of one section. */
 struct SvfState
 {
     double ic1 = 0, ic2 = 0;
 
-    /** One sample through the section. */
-    double tick (const SvfCoeffs& c, double x) noexcept
-    {
-        const double d = x - ic2;
-        const double b = c.a1 * ic1 + c.a2 * d;
-        const double l = ic2 + c.a2 * ic1 + c.a3 * d;
-        ic1 = 2.0 * b - ic1;
-        ic2 = 2.0 * l - ic2;
-        return c.m0 * x + c.m1 * b + c.m2 * l;
-    }
+    double tick (const SvfCoeffs& c, double x) noexcept { return svfStep (c, x, ic1, ic2); }
 };
 
 /** Two doubles as one SSE2 register (part of baseline x86-64); the
@@ -39,15 +43,7 @@ struct SvfPair
 {
     DoublePair ic1 {}, ic2 {};
 
-    DoublePair tick (const SvfCoeffs& c, DoublePair x) noexcept
-    {
-        const DoublePair d = x - ic2;
-        const DoublePair b = c.a1 * ic1 + c.a2 * d;
-        const DoublePair l = ic2 + c.a2 * ic1 + c.a3 * d;
-        ic1 = 2.0 * b - ic1;
-        ic2 = 2.0 * l - ic2;
-        return c.m0 * x + c.m1 * b + c.m2 * l;
-    }
+    DoublePair tick (const SvfCoeffs& c, DoublePair x) noexcept { return svfStep (c, x, ic1, ic2); }
 };
 
 } // namespace tesk::dsp

@@ -290,6 +290,18 @@ struct BatchOps
     static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
 };
 
+// The lanes of slots whose bits are set.
+template <class Arch>
+xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    alignas (64) double flags[width];
+    for (int j = 0; j < width; ++j)
+        flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
+    return Batch::load_aligned (flags) == Batch (1.0);
+}
+
 // Steps the active slots a vector at a time; lanes of inactive slots are
 // computed and thrown away, their state stays.
 template <class Arch>
@@ -306,10 +318,7 @@ void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double
         if (bits == 0)
             continue;
 
-        alignas (64) double flags[width];
-        for (int j = 0; j < width; ++j)
-            flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
-        const auto keep = Batch::load_aligned (flags) != Batch (1.0);
+        const auto keep = ! runningLanes<Arch> (bits);
 
         static constexpr HarmonicLanes::Values HarmonicLanes::* fields[] {
             &HarmonicLanes::lastLimited, &HarmonicLanes::prevLimited, &HarmonicLanes::lastInput,
@@ -355,10 +364,7 @@ void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::
             const unsigned bits = (active[k] >> i) & ((1u << width) - 1u);
             if (bits == 0)
                 continue;
-            alignas (64) double flags[width];
-            for (int j = 0; j < width; ++j)
-                flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
-            const auto runs = Batch::load_aligned (flags) == Batch (1.0);
+            const auto runs = runningLanes<Arch> (bits);
 
             auto p = power, f = fast, s = slow, lp = levelPower, sw = smoothed;
             Batch w, lv;
@@ -381,18 +387,6 @@ void stepSplitter (SplitterLanes& l, const SplitterLanes::Values* x, const std::
         smoothed.store_aligned (l.smoothedWeight.data() + i);
         started.store_aligned (l.started.data() + i);
     }
-}
-
-// The lanes of slots whose bits are set.
-template <class Arch>
-xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
-{
-    using Batch = xsimd::batch<double, Arch>;
-    constexpr int width = (int) Batch::size;
-    alignas (64) double flags[width];
-    for (int j = 0; j < width; ++j)
-        flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
-    return Batch::load_aligned (flags) == Batch (1.0);
 }
 
 // The shaper's front of a uniform stretch, a vector of slots at a time
