@@ -13,6 +13,8 @@
 // Errors are one line on stderr and a non-zero exit status.
 
 #include "AudioFiles.h"
+#include "AudioInput.h"
+#include "AudioOutput.h"
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
 #include "OutputFile.h"
@@ -507,45 +509,52 @@ void processBlockAs (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>
     }
 }
 
-// Runs the whole input through the plug-in and returns the output, aligned
-// with the input: the reported latency is flushed at the end and cut from the front.
-template <typename Sample>
-juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                        int blockSize, int latency, bool progress)
+// Runs the input through the plug-in block by block, in memory that does not
+// grow with its length: `source` sees each input block as read, `sink` gets
+// the output aligned with the input (the reported latency flushed at the end
+// and cut from the front), length + tail frames in order, and returns false
+// to stop.
+template <typename Sample, typename Source, typename Sink>
+bool renderStream (juce::AudioPluginInstance& plugin, tesk::tools::AudioInput& input, int blockSize, int latency,
+                   std::int64_t tail, bool progress, Source&& source, Sink&& sink, juce::String& error)
 {
-    const int channels = input.getNumChannels();
-    const int length = input.getNumSamples();
-    const int total = length + latency;
-    juce::AudioBuffer<float> output (channels, length);
+    const int channels = input.channels();
+    const std::int64_t total = input.length() + tail;
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::AudioBuffer<Sample> scratch (channels, blockSize);
     juce::MidiBuffer midi;
+    std::int64_t fed = 0, produced = 0;
     int lastShown = -1;
 
-    for (int start = 0; start < total; start += blockSize)
+    while (produced < total)
     {
-        const int n = std::min (blockSize, total - start);
-        block.setSize (channels, n, false, false, true);
         block.clear();
-        const int available = std::max (0, std::min (n, length - start));
-        for (int ch = 0; ch < channels && available > 0; ++ch)
-            block.copyFrom (ch, 0, input, ch, start, available);
+        const int got = input.read (block, blockSize);
+        if (got < 0)
+        {
+            error = "the input could not be read to its end";
+            return false;
+        }
+        if (got > 0)
+            source (block, got);
 
         processBlockAs<Sample> (plugin, block, scratch, midi);
 
-        // Output sample start + i belongs to input sample start + i - latency.
-        for (int i = 0; i < n; ++i)
+        // Output frame fed + i belongs to input frame fed + i - latency.
+        const auto first = std::max<std::int64_t> (0, latency - fed);
+        const auto count = std::min<std::int64_t> (blockSize - first, total - produced);
+        if (count > 0)
         {
-            const int target = start + i - latency;
-            if (target >= 0 && target < length)
-                for (int ch = 0; ch < channels; ++ch)
-                    output.setSample (ch, target, block.getSample (ch, i));
+            if (! sink (block, (int) first, (int) count))
+                break; // the output failed: what it says comes from its end
+            produced += count;
         }
+        fed += blockSize;
 
-        if (progress && (int) (100.0 * start / total) != lastShown)
+        if (progress && (int) (100.0 * (double) produced / (double) total) != lastShown)
         {
-            lastShown = (int) (100.0 * start / total);
-            showProgress ((double) start / total);
+            lastShown = (int) (100.0 * (double) produced / (double) total);
+            showProgress ((double) produced / (double) total);
         }
     }
     if (progress)
@@ -553,7 +562,7 @@ juce::AudioBuffer<float> renderThrough (juce::AudioPluginInstance& plugin, const
         showProgress (1.0);
         std::cerr << std::endl;
     }
-    return output;
+    return true;
 }
 
 //==============================================================================
@@ -605,8 +614,22 @@ int runInfo (const Options& options)
         plugin->releaseResources();
         plugin->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
         plugin->prepareToPlay (rate, options.blockSize);
-        const auto out = useDouble ? renderThrough<double> (*plugin, tone, options.blockSize, 0, false)
-                                   : renderThrough<float> (*plugin, tone, options.blockSize, 0, false);
+        juce::AudioBuffer<float> out (2, tone.getNumSamples());
+        auto input = tesk::tools::AudioInput::fromBuffer (tone, rate);
+        const auto ignore = [] (const juce::AudioBuffer<float>&, int) {};
+        int written = 0;
+        const auto keep = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, written, block, ch, start, n);
+            written += n;
+            return true;
+        };
+        juce::String unused;
+        if (useDouble)
+            renderStream<double> (*plugin, *input, options.blockSize, 0, 0, false, ignore, keep, unused);
+        else
+            renderStream<float> (*plugin, *input, options.blockSize, 0, 0, false, ignore, keep, unused);
         Levels levels;
         levels.add (out, 0, out.getNumSamples());
         bool finite = true;
@@ -1041,13 +1064,50 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
 struct BatchJob
 {
     juce::File input, output;
-    tesk::tools::AudioFile file;
-    juce::String error;
+    std::unique_ptr<tesk::tools::AudioInput> source; // open from its preparation to its end
+    juce::String error, note;
     int latency = 0;
     double seconds = 0.0, renderSeconds = 0.0;
     tesk::tools::LoudnessFigures in, out;
+    std::int64_t clipped = 0, nonFinite = 0;
+};
+
+struct RenderedFile
+{
+    tesk::tools::LoudnessFigures in, out;
     std::int64_t clipped = 0;
 };
+
+// Streams `input` through `plugin` (prepared, reporting `latency`) into
+// `output`, measuring both on the way; nothing with `error` set (and no
+// file written) when anything fails.
+std::optional<RenderedFile> renderToFile (juce::AudioPluginInstance& plugin, tesk::tools::AudioInput& input, const juce::File& output,
+                                          const tesk::tools::OutputEncoding& encoding, const Options& options, int latency,
+                                          bool progress, juce::String& error)
+{
+    const int channels = input.channels();
+    const double rate = input.sampleRate();
+    auto file = tesk::tools::AudioOutput::create (output, channels, rate, encoding, error);
+    if (file == nullptr)
+        return std::nullopt;
+    tesk::tools::LoudnessMeter inMeter (channels, rate), outMeter (channels, rate);
+    const auto source = [&] (const juce::AudioBuffer<float>& block, int n) { inMeter.add (block, 0, n); };
+    const auto sink = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+    {
+        outMeter.add (block, start, n);
+        return file->write (block, start, n);
+    };
+    const auto tail = (std::int64_t) std::llround (options.tailSeconds * rate);
+    const bool rendered = options.doublePrecision
+                            ? renderStream<double> (plugin, input, options.blockSize, latency, tail, progress, source, sink, error)
+                            : renderStream<float> (plugin, input, options.blockSize, latency, tail, progress, source, sink, error);
+    if (! rendered)
+        return std::nullopt;
+    const auto clipped = file->finish (error);
+    if (! clipped)
+        return std::nullopt;
+    return RenderedFile { inMeter.finish(), outMeter.finish(), *clipped };
+}
 
 juce::File batchOutputFor (const juce::File& input, const juce::File& folder)
 {
@@ -1126,8 +1186,13 @@ int runBatch (const Options& options)
     const auto report = [&] (BatchJob& job)
     {
         ++done;
-        job.seconds = job.file.sampleRate > 0.0 ? job.file.audio.getNumSamples() / job.file.sampleRate : 0.0;
-        job.file.audio = {}; // a finished file's audio is not kept while the others render
+        if (job.source != nullptr)
+        {
+            job.seconds = (double) job.source->length() / job.source->sampleRate();
+            job.nonFinite = job.source->nonFiniteSamples();
+            job.note = job.source->note();
+            job.source.reset(); // closed as soon as it is done
+        }
         if (job.error.isNotEmpty())
         {
             ++failed; // and nothing was written or removed: an earlier output stays as it was
@@ -1138,33 +1203,31 @@ int runBatch (const Options& options)
         std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << " -> " << job.output.getFileName()
                   << ": " << LoudnessMeter::format (job.out.integratedLufs) << " LUFS, " << LoudnessMeter::format (job.out.truePeakDbtp)
                   << " dBTP (" << juce::String (job.renderSeconds, 1) << " s)"
-                  << (job.file.nonFiniteSamples > 0 ? ", " + juce::String (job.file.nonFiniteSamples)
-                                                          + " input samples not finite, played as silence"
-                                                    : juce::String())
-                  << (job.file.note.isNotEmpty() ? "; " + job.file.note : juce::String())
-                  << std::endl;
+                  << (job.nonFinite > 0 ? ", " + juce::String (job.nonFinite) + " input samples not finite, played as silence"
+                                        : juce::String())
+                  << (job.note.isNotEmpty() ? "; " + job.note : juce::String()) << std::endl;
     };
 
-    // Reads the file and prepares the slot's instance; false (the error in
+    // Opens the file and prepares the slot's instance; false (the error in
     // the job) when the file cannot be rendered.
     const auto prepare = [&] (Slot& slot, BatchJob& job)
     {
-        auto file = AudioFiles::read (job.input, job.error);
-        if (! file)
+        job.source = tesk::tools::AudioInput::open (job.input, job.error);
+        if (job.source == nullptr)
             return false;
-        job.file = std::move (*file);
-        if (job.file.sampleRate < 8000.0 || job.file.sampleRate > 768000.0)
+        const double rate = job.source->sampleRate();
+        if (rate < 8000.0 || rate > 768000.0)
         {
-            job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (job.file.sampleRate) + " Hz";
+            job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (rate) + " Hz";
             return false;
         }
         if (slot.instance == nullptr)
         {
             juce::PluginDescription desc;
-            slot.instance = loadPlugin (options.bundle, job.file.sampleRate, options.blockSize, desc);
+            slot.instance = loadPlugin (options.bundle, rate, options.blockSize, desc);
         }
         slot.instance->releaseResources();
-        job.error = prepareForRender (*slot.instance, job.file.audio.getNumChannels(), job.file.sampleRate, options);
+        job.error = prepareForRender (*slot.instance, job.source->channels(), rate, options);
         if (job.error.isNotEmpty())
             return false;
         pumpMessages (100); // the latency reaches the host
@@ -1175,14 +1238,6 @@ int runBatch (const Options& options)
     const auto renderJob = [&options] (juce::AudioPluginInstance& plugin, BatchJob& job)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        const int tail = (int) std::lround (options.tailSeconds * job.file.sampleRate);
-        juce::AudioBuffer<float> padded (job.file.audio.getNumChannels(), job.file.audio.getNumSamples() + tail);
-        padded.clear();
-        for (int ch = 0; ch < padded.getNumChannels(); ++ch)
-            padded.copyFrom (ch, 0, job.file.audio, ch, 0, job.file.audio.getNumSamples());
-        const auto rendered = options.doublePrecision ? renderThrough<double> (plugin, padded, options.blockSize, job.latency, false)
-                                                      : renderThrough<float> (plugin, padded, options.blockSize, job.latency, false);
-
         auto encoding = AudioFiles::defaultEncoding (job.output);
         if (options.bits.isNotEmpty())
         {
@@ -1192,12 +1247,12 @@ int runBatch (const Options& options)
         encoding.dither = options.dither;
         encoding.ditherSeed = options.ditherSeed;
         if (job.error.isEmpty())
-        {
-            if (const auto clipped = AudioFiles::write (job.output, rendered, job.file.sampleRate, encoding, job.error))
-                job.clipped = *clipped;
-        }
-        job.in = LoudnessMeter::measure (job.file.audio, job.file.sampleRate);
-        job.out = LoudnessMeter::measure (rendered, job.file.sampleRate);
+            if (const auto rendered = renderToFile (plugin, *job.source, job.output, encoding, options, job.latency, false, job.error))
+            {
+                job.in = rendered->in;
+                job.out = rendered->out;
+                job.clipped = rendered->clipped;
+            }
         job.renderSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     };
 
@@ -1252,7 +1307,7 @@ int runBatch (const Options& options)
                        + (ok ? ", \"seconds\": " + juce::String (job.seconds, 3)
                                  + ", \"inputLoudness\": " + loudnessJson (job.in) + ", \"outputLoudness\": " + loudnessJson (job.out)
                                  + ", \"clippedSamples\": " + juce::String (job.clipped)
-                                 + ", \"nonFiniteInputSamples\": " + juce::String (job.file.nonFiniteSamples)
+                                 + ", \"nonFiniteInputSamples\": " + juce::String (job.nonFinite)
                              : juce::String())
                        + "}");
         }
@@ -1289,24 +1344,20 @@ int runRender (const Options& options)
     const bool demo = options.input == juce::File();
     double rate = options.sampleRate.value_or (48000.0);
     juce::String error, inputDescription = "built-in demo";
-    std::int64_t nonFinite = 0;
-    juce::String readingNote;
-    juce::AudioBuffer<float> input;
+    std::unique_ptr<tesk::tools::AudioInput> input;
     if (demo)
-        input = tesk::tools::makeDemoSignal (rate);
+        input = tesk::tools::AudioInput::fromBuffer (tesk::tools::makeDemoSignal (rate), rate);
     else
     {
-        auto file = AudioFiles::read (options.input, error);
-        if (! file)
+        input = tesk::tools::AudioInput::open (options.input, error);
+        if (input == nullptr)
             fail (error);
-        if (options.sampleRate && *options.sampleRate != file->sampleRate)
-            fail ("the input is at " + juce::String (file->sampleRate) + " Hz; --rate applies to the demo signal only");
-        input = std::move (file->audio);
-        rate = file->sampleRate;
-        nonFinite = file->nonFiniteSamples;
-        readingNote = file->note;
-        inputDescription = options.input.getFullPathName() + " (" + file->formatName + ", " + juce::String (file->bitsPerSample) + "-bit)";
+        if (options.sampleRate && *options.sampleRate != input->sampleRate())
+            fail ("the input is at " + juce::String (input->sampleRate()) + " Hz; --rate applies to the demo signal only");
+        rate = input->sampleRate();
+        inputDescription = options.input.getFullPathName() + " (" + input->formatName() + ", " + juce::String (input->bitsPerSample()) + "-bit)";
     }
+    const int channels = input->channels();
     if (rate < 8000.0 || rate > 768000.0)
         fail ("the plug-in runs at 8 to 768 kHz; the input is at " + juce::String (rate) + " Hz");
 
@@ -1338,33 +1389,26 @@ int runRender (const Options& options)
 
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
-    if (const auto refused = prepareForRender (*plugin, input.getNumChannels(), rate, options); refused.isNotEmpty())
+    if (const auto refused = prepareForRender (*plugin, channels, rate, options); refused.isNotEmpty())
         fail (refused);
     pumpMessages (100);
     const int latency = plugin->getLatencySamples();
 
-    // The tail lets the effect ring out past the end of the input.
-    const int tail = (int) std::lround (options.tailSeconds * rate);
-    juce::AudioBuffer<float> padded (input.getNumChannels(), input.getNumSamples() + tail);
-    padded.clear();
-    for (int ch = 0; ch < input.getNumChannels(); ++ch)
-        padded.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
-
+    // Streamed block by block; the tail lets the effect ring out past the end of the input.
     const auto started = std::chrono::steady_clock::now();
-    const bool progress = ! options.json && padded.getNumSamples() > 20.0 * rate;
-    const auto rendered = options.doublePrecision
-                            ? renderThrough<double> (*plugin, padded, options.blockSize, latency, progress)
-                            : renderThrough<float> (*plugin, padded, options.blockSize, latency, progress);
+    const bool progress = ! options.json && (double) input->length() > 20.0 * rate;
+    const auto rendered = renderToFile (*plugin, *input, output, encoding, options, latency, progress, error);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     plugin->releaseResources();
-
-    const auto clipped = AudioFiles::write (output, rendered, rate, encoding, error);
-    if (! clipped)
+    if (! rendered)
         fail (error);
-
-    const auto in = LoudnessMeter::measure (input, rate);
-    const auto out = LoudnessMeter::measure (rendered, rate);
-    const double audioSeconds = rendered.getNumSamples() / rate;
+    const auto& in = rendered->in;
+    const auto& out = rendered->out;
+    const auto* clipped = &rendered->clipped;
+    const auto nonFinite = input->nonFiniteSamples();
+    const auto& readingNote = input->note();
+    const int tail = (int) std::llround (options.tailSeconds * rate);
+    const double audioSeconds = (double) (input->length() + tail) / rate;
     const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
                             : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
     juce::StringArray warnings;
@@ -1385,7 +1429,7 @@ int runRender (const Options& options)
             quotedWarnings.add (juce::JSON::toString (w));
         std::cout << "{\"input\": " << juce::JSON::toString (demo ? juce::String ("built-in demo") : options.input.getFullPathName())
                   << ", \"output\": " << juce::JSON::toString (output.getFullPathName())
-                  << ", \"sampleRate\": " << rate << ", \"channels\": " << input.getNumChannels()
+                  << ", \"sampleRate\": " << rate << ", \"channels\": " << channels
                   << ", \"seconds\": " << juce::String (audioSeconds, 3)
                   << ", \"bits\": " << juce::JSON::toString (encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits))
                   << ", \"dither\": " << (! encoding.floatingPoint && encoding.dither ? "true" : "false")
@@ -1403,8 +1447,8 @@ int runRender (const Options& options)
              + " LU, true peak " + LoudnessMeter::format (f.truePeakDbtp) + " dBTP, sample peak "
              + LoudnessMeter::format (f.samplePeakDbfs, 2) + " dBFS";
     };
-    std::cout << "input: " << inputDescription << ", " << juce::String (input.getNumSamples() / rate, 2) << " s, "
-              << input.getNumChannels() << " channel(s) at " << rate << " Hz\n"
+    std::cout << "input: " << inputDescription << ", " << juce::String ((double) input->length() / rate, 2) << " s, "
+              << channels << " channel(s) at " << rate << " Hz\n"
               << "input loudness: " << loudnessLine (in) << "\n"
               << "output: " << output.getFullPathName() << " (" << encodingText << ")\n"
               << "output loudness: " << loudnessLine (out) << "\n"
