@@ -1253,3 +1253,35 @@ TEST_F (HostTool, Mp3ComesOutWhereAndAsLongAsItsSource)
         }
     }
 }
+
+TEST_F (HostTool, FlacCutShortIsRefused)
+{
+    // Encoded by Debian's flac, then cut as a failed copy leaves it, at a
+    // tenth, half and nearly all of its length. The whole file renders.
+    const auto wav = folder.getChildFile ("take.wav");
+    writeAudio (wav, quantisedProgramme (16, 5 * 48000), 48000.0, 16);
+    const auto flac = folder.getChildFile ("take.flac");
+    ASSERT_TRUE (juce::File ("/usr/bin/flac").existsAsFile()) << "the setup script installs flac";
+    juce::ChildProcess encoder;
+    ASSERT_TRUE (encoder.start ({ "/usr/bin/flac", "--silent", "-f", "-o", flac.getFullPathName(), wav.getFullPathName() }));
+    ASSERT_TRUE (encoder.waitForProcessToFinish (60000));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (flac.loadFileAsData (whole));
+    ASSERT_GT (whole.getSize(), 10000u);
+
+    const auto out = folder.getChildFile ("out.wav");
+    const auto complete = render ({ flac.getFullPathName(), "-o", out.getFullPathName() });
+    ASSERT_EQ (complete.exitCode, 0) << complete.output;
+    EXPECT_EQ (readAudio (out).getNumSamples(), 5 * 48000);
+
+    for (const double kept : { 0.1, 0.5, 0.97 })
+    {
+        const auto cut = folder.getChildFile ("cut.flac");
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), (size_t) ((double) whole.getSize() * kept)));
+        const auto cutOut = folder.getChildFile ("cut_out.wav");
+        const auto run = render ({ cut.getFullPathName(), "-o", cutOut.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << kept;
+        EXPECT_TRUE (run.output.contains ("cut.flac is truncated: its header promises 240000 samples per channel")) << run.output;
+        EXPECT_FALSE (cutOut.exists());
+    }
+}

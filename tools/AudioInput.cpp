@@ -1,6 +1,7 @@
 #include "AudioInput.h"
 
 #include "AudioFiles.h"
+#include "FlacLength.h"
 #include "Mp3Gapless.h"
 
 #include <cmath>
@@ -84,6 +85,14 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::Stri
         error = file.getFileName() + " holds no samples";
         return nullptr;
     }
+    // FLAC: a decoder pads a file cut short with silence; its frames say how much is there.
+    if (extension == ".flac")
+        if (const auto flac = FlacLength::read (file); flac && flac->present < flac->promised)
+        {
+            error = file.getFileName() + " is truncated: its header promises " + juce::String (flac->promised)
+                  + " samples per channel, the file holds " + juce::String (flac->present);
+            return nullptr;
+        }
     input->numChannels = (int) reader->numChannels;
     input->rate = reader->sampleRate;
     input->bits = (int) reader->bitsPerSample;

@@ -10,7 +10,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libebur128-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils fonts-dejavu-core
-  tidy vorbis-tools lame
+  tidy vorbis-tools lame flac
   libxsimd-dev
 )
 
