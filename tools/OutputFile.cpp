@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tesk::tools
@@ -270,7 +271,7 @@ bool OutputFile::isTemporary (const juce::File& file)
     return file.getFileName().startsWith (".") && file.getFileName().contains (".ovik-partial-");
 }
 
-bool OutputFile::canWriteInto (const juce::File& targetFile, juce::String& error)
+bool OutputFile::canWriteInto (const juce::File& targetFile, std::int64_t bytes, juce::String& error)
 {
     const auto folder = targetFile.getParentDirectory();
     if (! folder.isDirectory())
@@ -281,6 +282,15 @@ bool OutputFile::canWriteInto (const juce::File& targetFile, juce::String& error
     if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
     {
         error = "the output folder " + folder.getFullPathName() + " cannot be written (" + describe (errno) + ")";
+        return false;
+    }
+    struct statvfs space {};
+    if (bytes > 0 && ::statvfs (folder.getFullPathName().toRawUTF8(), &space) == 0
+        && (std::int64_t) space.f_bavail * (std::int64_t) space.f_frsize < bytes)
+    {
+        error = "the output needs " + juce::String ((double) bytes / 1048576.0, 1) + " MB; "
+              + folder.getFullPathName() + " has " + juce::String ((double) space.f_bavail * (double) space.f_frsize / 1048576.0, 1)
+              + " MB free";
         return false;
     }
     return true;

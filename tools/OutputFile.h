@@ -50,8 +50,9 @@ public:
     /** Whether `file` is a temporary of this class (left behind by a kill -9). */
     static bool isTemporary (const juce::File& file);
 
-    /** Whether the folder `target` goes to exists and can be written; the reason if not. */
-    static bool canWriteInto (const juce::File& target, juce::String& error);
+    /** Whether the folder `target` goes to exists and can be written, and
+        has room for `bytes` (0: not known beforehand); the reason if not. */
+    static bool canWriteInto (const juce::File& target, std::int64_t bytes, juce::String& error);
 
 private:
     class Stream;

@@ -1072,6 +1072,17 @@ struct BatchJob
     std::int64_t clipped = 0, nonFinite = 0;
 };
 
+// What an output will take on disk where its size is known beforehand
+// (WAV and AIFF: the samples and a header's room); 0 for FLAC.
+std::int64_t expectedBytes (const juce::File& output, const tesk::tools::AudioInput& input,
+                            const tesk::tools::OutputEncoding& encoding, const Options& options)
+{
+    if (output.hasFileExtension (".flac"))
+        return 0;
+    const auto frames = input.length() + (std::int64_t) std::llround (options.tailSeconds * input.sampleRate());
+    return frames * input.channels() * (encoding.bits / 8) + 4096;
+}
+
 struct RenderedFile
 {
     tesk::tools::LoudnessFigures in, out;
@@ -1160,7 +1171,7 @@ int runBatch (const Options& options)
             fail (place->second->input.getFullPathName() + " and " + job.input.getFullPathName() + " would both write "
                   + job.output.getFullPathName() + "; nothing was rendered");
         juce::String unwritable;
-        if (! OutputFile::canWriteInto (job.output, unwritable))
+        if (! OutputFile::canWriteInto (job.output, 0, unwritable))
             fail (unwritable + "; nothing was rendered");
     }
 
@@ -1246,6 +1257,8 @@ int runBatch (const Options& options)
         }
         encoding.dither = options.dither;
         encoding.ditherSeed = options.ditherSeed;
+        if (job.error.isEmpty())
+            tesk::tools::OutputFile::canWriteInto (job.output, expectedBytes (job.output, *job.source, encoding, options), job.error);
         if (job.error.isEmpty())
             if (const auto rendered = renderToFile (plugin, *job.source, job.output, encoding, options, job.latency, false, job.error))
             {
@@ -1374,7 +1387,7 @@ int runRender (const Options& options)
         fail ("the output would overwrite the input");
     if (! AudioFiles::canWrite (output))
         fail (output.getFileName() + ": outputs are .wav, .aiff or .flac");
-    if (juce::String unwritable; ! tesk::tools::OutputFile::canWriteInto (output, unwritable))
+    if (juce::String unwritable; ! tesk::tools::OutputFile::canWriteInto (output, 0, unwritable))
         fail (unwritable);
     auto encoding = AudioFiles::defaultEncoding (output);
     if (options.bits.isNotEmpty())
@@ -1386,6 +1399,8 @@ int runRender (const Options& options)
     }
     encoding.dither = options.dither;
     encoding.ditherSeed = options.ditherSeed;
+    if (juce::String noRoom; ! tesk::tools::OutputFile::canWriteInto (output, expectedBytes (output, *input, encoding, options), noRoom))
+        fail (noRoom);
 
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
