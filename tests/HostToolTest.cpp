@@ -1285,3 +1285,41 @@ TEST_F (HostTool, FlacCutShortIsRefused)
         EXPECT_FALSE (cutOut.exists());
     }
 }
+
+//==============================================================================
+// The LV2 bundle as a third-party host sees it (Debian's lilv tools).
+
+namespace
+{
+juce::String runLilv (const juce::StringArray& args)
+{
+    juce::StringArray command { "/usr/bin/env", "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return output;
+}
+} // namespace
+
+TEST (Lv2Bundle, HostsFindItByItsUriWithPortsLatencyUiAndPresets)
+{
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    ASSERT_TRUE (juce::File ("/usr/bin/lv2info").existsAsFile()) << "the setup script installs lilv-utils";
+    constexpr auto uri = "https://harvenlo.github.io/lv2/oviks-saturation";
+
+    // The absolute URI a session stores, not a path that moves with the install folder.
+    EXPECT_EQ (runLilv ({ "lv2ls" }).trim(), uri);
+
+    const auto info = runLilv ({ "lv2info", uri });
+    EXPECT_TRUE (info.contains ("Name:              Ovik's Saturation")) << info;
+    EXPECT_TRUE (info.contains ("Author:            Harvenlo")) << info;
+    EXPECT_TRUE (info.contains ("Has latency:       yes")) << info;
+    EXPECT_TRUE (info.contains ("ui#X11UI")) << info;
+    for (const auto* symbol : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "latency" })
+        EXPECT_TRUE (info.contains (juce::String ("Symbol:      ") + symbol)) << symbol;
+    for (const auto& preset : tesk::state::FactoryPresets::all())
+        EXPECT_TRUE (info.contains (juce::String ("         ") + preset.name)) << preset.name;
+}

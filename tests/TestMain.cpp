@@ -7,6 +7,7 @@ namespace tesk::test
 {
 juce::String hostToolPath;
 juce::String bundlePath;
+juce::String lv2BundlePath;
 }
 
 int main (int argc, char** argv)
@@ -20,6 +21,8 @@ int main (int argc, char** argv)
             tesk::test::hostToolPath = arg.fromFirstOccurrenceOf ("=", false, false);
         else if (arg.startsWith ("--bundle="))
             tesk::test::bundlePath = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("--lv2-bundle="))
+            tesk::test::lv2BundlePath = arg.fromFirstOccurrenceOf ("=", false, false);
     }
 
     // Timers, the message thread and parameter notifications need JUCE running.
