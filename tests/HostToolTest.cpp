@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <numeric>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1322,4 +1323,100 @@ TEST (Lv2Bundle, HostsFindItByItsUriWithPortsLatencyUiAndPresets)
         EXPECT_TRUE (info.contains (juce::String ("Symbol:      ") + symbol)) << symbol;
     for (const auto& preset : tesk::state::FactoryPresets::all())
         EXPECT_TRUE (info.contains (juce::String ("         ") + preset.name)) << preset.name;
+}
+
+namespace
+{
+// A child process with `JACK_DEFAULT_SERVER` set to `server`; its standard
+// input is a pipe this side holds open (console jalv quits at its end).
+struct Child
+{
+    pid_t pid = -1;
+    int input = -1;
+
+    Child (const juce::StringArray& args, const juce::String& server)
+    {
+        juce::StringArray command { "/usr/bin/env", "JACK_DEFAULT_SERVER=" + server,
+                                    "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() };
+        command.addArray (args);
+        std::vector<char*> argv;
+        for (const auto& a : command)
+            argv.push_back (const_cast<char*> (a.toRawUTF8()));
+        argv.push_back (nullptr);
+        int pipeEnds[2];
+        if (::pipe (pipeEnds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[0], 0);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (pipeEnds[0]);
+        input = pipeEnds[1];
+    }
+
+    ~Child() { stop(); }
+
+    // Stopped and waited for; whether it was still running until then.
+    bool stop()
+    {
+        if (pid <= 0)
+            return false;
+        const bool running = ::waitpid (pid, nullptr, WNOHANG) == 0;
+        if (running)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+        ::close (input);
+        pid = -1;
+        return running;
+    }
+};
+
+juce::String jackOutput (const juce::StringArray& args, const juce::String& server, int& exitCode)
+{
+    juce::StringArray command { "/usr/bin/env", "JACK_DEFAULT_SERVER=" + server };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (30000);
+    exitCode = (int) process.getExitCode();
+    return output;
+}
+} // namespace
+
+TEST (Lv2Bundle, JalvRunsItInAJackServer)
+{
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    for (const auto* tool : { "/usr/bin/jackd", "/usr/bin/jalv", "/usr/bin/jack_lsp", "/usr/bin/jack_wait" })
+        ASSERT_TRUE (juce::File (tool).existsAsFile()) << tool << ": the setup script installs jackd2 and jalv";
+
+    // A JACK server of this test's own, on the dummy backend (no sound hardware).
+    const auto server = "ovik_test_" + juce::String ((int) ::getpid());
+    Child jackd ({ "/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, server);
+    ASSERT_GT (jackd.pid, 0);
+    int exitCode = -1;
+    jackOutput ({ "/usr/bin/jack_wait", "-w", "-t", "20" }, server, exitCode);
+    ASSERT_EQ (exitCode, 0) << "the dummy JACK server did not start";
+
+    Child jalv ({ "/usr/bin/jalv", "https://harvenlo.github.io/lv2/oviks-saturation" }, server);
+    ASSERT_GT (jalv.pid, 0);
+    juce::String ports;
+    for (int attempt = 0; attempt < 200 && ! ports.contains ("Ovik's Saturation:audio_out_2"); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        ports = jackOutput ({ "/usr/bin/jack_lsp" }, server, exitCode);
+    }
+    for (const auto* port : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" })
+        EXPECT_TRUE (ports.contains (juce::String ("Ovik's Saturation:") + port)) << ports;
+
+    EXPECT_TRUE (jalv.stop()) << "jalv ended on its own";
+    EXPECT_TRUE (jackd.stop()) << "the server ended on its own";
 }

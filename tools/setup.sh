@@ -12,7 +12,7 @@ packages=(
   xvfb xauth xdotool x11-utils fonts-dejavu-core
   tidy vorbis-tools lame flac
   libxsimd-dev
-  libjack-jackd2-dev lilv-utils
+  libjack-jackd2-dev lilv-utils jackd2 jalv
 )
 
 missing=()
