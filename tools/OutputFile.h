@@ -34,8 +34,6 @@ public:
         the flush, the fsync or the rename failed. */
     bool commit (juce::String& error);
 
-    const juce::File& temporaryFile() const noexcept { return temporary; }
-
     /** Why a write failed (the system's words), or empty. */
     juce::String problem() const;
 

@@ -737,8 +737,16 @@ int runState (const Options& options)
         juce::MemoryBlock wrapped;
         plugin->getStateInformation (wrapped);
         const auto block = unwrapFromHost (wrapped);
-        if (! options.saveBlock.replaceWithData (block.getData(), block.getSize()))
-            fail ("cannot write " + options.saveBlock.getFullPathName());
+        // Written like a render's output: checked, on disk, then moved into place.
+        tesk::tools::OutputFile file (options.saveBlock);
+        juce::String error;
+        auto stream = file.open (error);
+        if (stream == nullptr)
+            fail (error);
+        const bool written = stream->write (block.getData(), block.getSize());
+        stream.reset();
+        if (! written || ! file.commit (error))
+            fail (error.isNotEmpty() ? error : "cannot write " + options.saveBlock.getFullPathName());
         std::cout << "saved: " << block.getSize() << " bytes" << std::endl;
     }
     return 0;

@@ -361,16 +361,11 @@ int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
         w.x[j] = x[j];
 
         const double db = driveDb[k];
-        if (db != stretchSettingDb)
-        {
-            stretchSettingDb = db;
-            stretchSettingGain = std::max (db < 0.0 ? 1.0 : gainOfDb (std::min (db, 36.0), false), 1.0);
-        }
         auto& c = w.controls[j];
         c.bias = std::clamp (bias[k], -1.0, 1.0);
         c.s12 = smoothstep ((db - 12.0) * (1.0 / 24.0));
         c.wideWeight = smoothstep ((db - 6.0) * (1.0 / 6.0));
-        c.settingGain = stretchSettingGain;
+        c.settingGain = settingGainOf (db);
         c.wide = wideModel && db > 6.0;
         // From 12 dB on the wide model owns the output: the legacy shaping has weight 0 and is not computed.
         c.legacy = ! (c.wide && c.wideWeight >= 1.0);
@@ -446,19 +441,22 @@ double AdaaWaveshapers::conditionedInput (std::size_t slot, double x, double dri
 }
 
 // Requests the wide-range model's ADAA2 for a voice; returns its residual depth.
+double AdaaWaveshapers::settingGainOf (double driveDb) noexcept
+{
+    if (driveDb != settingDb)
+    {
+        settingDb = driveDb;
+        settingGain = std::max (driveDb < 0.0 ? 1.0 : gainOfDb (std::min (driveDb, 36.0), exactControls), 1.0);
+    }
+    return settingGain;
+}
+
 double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests,
-                                             PendingSample& p) const noexcept
+                                             PendingSample& p) noexcept
 {
     const double e = std::clamp (driveDb, 6.0, 36.0);
-    // The Drive setting moves only while it is being turned: its gain is kept per slot.
-    if (driveDb != s.settingGainDriveDb)
-    {
-        s.settingGainDriveDb = driveDb;
-        s.settingGain = driveDb < 0.0 ? 1.0 : gainOfDb (std::min (driveDb, 36.0), exactControls);
-    }
-    const double settingGain = s.settingGain;
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
-    const double q = s.smoothedDrive / std::max (settingGain, 1.0);
+    const double q = s.smoothedDrive / settingGainOf (driveDb);
     const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
     const auto i = (std::size_t) p.slot;
     const double bias = wideBias (voice, lanes.smoothedBias[i], smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));

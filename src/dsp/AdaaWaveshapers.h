@@ -37,7 +37,6 @@ public:
         double voiceFade = 1;
         std::int32_t model = 1, fadingModel = 1;
         double modelFade = 1;
-        double settingGainDriveDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1; // cache of 10^(Drive/20)
     };
 
     /** One component of a voice at a curvature and bias: it adds
@@ -247,7 +246,11 @@ public:
 
     /** Powers and logs rounded once from long double: the exact maths the
         fast path is measured against. */
-    void setExactControls (bool exact) noexcept { exactControls = exact; }
+    void setExactControls (bool exact) noexcept
+    {
+        exactControls = exact;
+        settingDb = std::numeric_limits<double>::quiet_NaN(); // the cached gain was rounded the other way
+    }
 
     /** The log smoothDrives uses (the C library's until set). */
     void setMathKernel (MathKernel kernel) noexcept { maths = kernel; }
@@ -259,7 +262,10 @@ private:
     // The stretch: the smoothed drives and their logs per sample and slot
     // (for beginSample too), and everything a uniform stretch steps through.
     ShaperStretch work {};
-    double stretchSettingDb = std::numeric_limits<double>::quiet_NaN(), stretchSettingGain = 1; // cache of 10^(Drive/20)
+    // The Drive setting as a gain (at least 1): it moves only while Drive is
+    // turned, and is the same for every slot, so one cache serves them all.
+    double settingDb = std::numeric_limits<double>::quiet_NaN(), settingGain = 1;
+    double settingGainOf (double driveDb) noexcept;
     std::array<double, maxStretch * numSlots> packedLogs {};
     std::array<bool, numSlots> driveStarted {};
     std::array<SlotValues, maxStretch> singleDrive {};
@@ -270,7 +276,7 @@ private:
     };
 
     double conditionedInput (std::size_t slot, double x, double driveDb) const noexcept;
-    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests, PendingSample& p) const noexcept;
+    double requestWideResidual (ShaperSlot& s, int voice, double driveDb, Adaa2Request* requests, PendingSample& p) noexcept;
 
     double sampleRate = 48000.0;
     double voiceFadeStep = 0, modelFadeStep = 0;
