@@ -969,6 +969,7 @@ TEST_F (HostTool, NonFiniteInputSamplesAreCountedNotHidden)
     EXPECT_EQ ((int) json["nonFiniteInputSamples"], 3) << juce::JSON::toString (json);
     // The rest of the programme is measured: about -10 LUFS, not -inf.
     EXPECT_GT ((double) json["inputLoudness"]["integratedLufs"], -20.0) << juce::JSON::toString (json);
+    ASSERT_GE (json["warnings"].size(), 1) << juce::JSON::toString (json);
     EXPECT_TRUE (json["warnings"][0].toString().contains ("3 samples that are not finite")) << juce::JSON::toString (json);
 
     // A single input with -o naming a folder is written into it.
