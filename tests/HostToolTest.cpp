@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <numeric>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1324,6 +1325,21 @@ TEST (Lv2Bundle, HostsFindItByItsUriWithPortsLatencyUiAndPresets)
         EXPECT_TRUE (info.contains (juce::String ("Symbol:      ") + symbol)) << symbol;
     for (const auto& preset : tesk::state::FactoryPresets::all())
         EXPECT_TRUE (info.contains (juce::String ("         ") + preset.name)) << preset.name;
+
+    // A host's generic controls offer each choice at its scale point: the
+    // value must be the choice's number in the parameter's 0..N-1 range.
+    const auto ttl = juce::File (tesk::test::lv2BundlePath).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto valueOfPoint = [&] (const char* parameter, const char* label)
+    {
+        const auto block = ttl.fromFirstOccurrenceOf (juce::String ("plug:") + parameter + "\n", false, false).upToFirstOccurrenceOf (" .\n", false, false);
+        return block.fromFirstOccurrenceOf (juce::String ("rdfs:label \"") + label + "\"", false, false)
+            .fromFirstOccurrenceOf ("rdf:value ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    };
+    EXPECT_EQ (valueOfPoint ("qual_oversampling", "16x"), "4");
+    EXPECT_EQ (valueOfPoint ("qual_oversampling", "2x"), "1");
+    EXPECT_EQ (valueOfPoint ("global_circuitVoice", "Pentode"), "1");
+    EXPECT_EQ (valueOfPoint ("stereo_mode", "M/S Split"), "3");
+    EXPECT_EQ (valueOfPoint ("out_bypass", "On"), "1");
 }
 
 namespace
@@ -1420,4 +1436,154 @@ TEST (Lv2Bundle, JalvRunsItInAJackServer)
 
     EXPECT_TRUE (jalv.stop()) << "jalv ended on its own";
     EXPECT_TRUE (jackd.stop()) << "the server ended on its own";
+}
+
+//==============================================================================
+// The LV2 through JUCE's LV2 hosting: the same plug-in as the VST3, setting
+// for setting, sample for sample.
+
+namespace
+{
+ToolRun runAs (const juce::String& format, juce::StringArray args)
+{
+    args.addArray ({ "--format", format, "--bundle", format == "lv2" ? tesk::test::lv2BundlePath : tesk::test::bundlePath });
+    return runHostTool (args);
+}
+
+juce::StringArray parameterLines (const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("parameter: "))
+            lines.add (line);
+    return lines;
+}
+
+class Lv2Hosting : public HostTool
+{
+protected:
+    void SetUp() override
+    {
+        HostTool::SetUp();
+        if (! IsSkipped())
+            ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    }
+};
+} // namespace
+
+TEST_F (Lv2Hosting, RendersTheDemoBitForBitLikeTheVst3)
+{
+    const std::vector<juce::StringArray> settings {
+        {},
+        { "--preset", "Tape Crunch" },
+        { "--set", "qual.oversampling=16x", "--set", "mband.enabled=on", "--set", "stereo.mode=M/S Split" },
+    };
+    for (const auto& setting : settings)
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+        for (const juce::String format : { "vst3", "lv2" })
+        {
+            const auto out = folder.getChildFile (format + ".wav");
+            auto args = juce::StringArray { "render", "-o", out.getFullPathName() };
+            args.addArray (setting);
+            const auto run = runAs (format, args);
+            ASSERT_EQ (run.exitCode, 0) << format << " " << setting.joinIntoString (" ") << "\n" << run.output;
+            ASSERT_TRUE (out.loadFileAsData (files[format]));
+        }
+        EXPECT_GT (files["vst3"].getSize(), (size_t) (6 * 48000 * 2 * 4)) << "six seconds of stereo float";
+        EXPECT_TRUE (files["vst3"] == files["lv2"]) << setting.joinIntoString (" ");
+    }
+}
+
+TEST_F (Lv2Hosting, ReportsTheVst3sLatencyAtEveryQuality)
+{
+    juce::AudioBuffer<float> tone (2, 4800);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, (float) (0.3 * std::sin (0.05 * i))), tone.setSample (1, i, (float) (0.3 * std::sin (0.07 * i)));
+    const auto in = folder.getChildFile ("tone.wav");
+    writeWav (in, tone, 48000.0);
+
+    juce::StringArray seen;
+    for (const auto* oversampling : { "Off", "2x", "4x", "8x", "16x" })
+        for (const auto* phase : { "Minimum Phase", "Linear Phase" })
+        {
+            juce::StringArray latency;
+            for (const juce::String format : { "vst3", "lv2" })
+            {
+                const auto run = runAs (format, { "render", in.getFullPathName(), "-o", folder.getChildFile (format + ".wav").getFullPathName(),
+                                                  "--set", juce::String ("qual.oversampling=") + oversampling,
+                                                  "--set", juce::String ("qual.phaseMode=") + phase });
+                ASSERT_EQ (run.exitCode, 0) << run.output;
+                latency.add (valueOf (run.output, "latency"));
+            }
+            EXPECT_EQ (latency[0], latency[1]) << oversampling << ", " << phase;
+            seen.addIfNotAlreadyThere (latency[0]);
+        }
+    EXPECT_GE (seen.size(), 6) << "the qualities differ in latency: " << seen.joinIntoString (" | ");
+}
+
+TEST_F (Lv2Hosting, StateTravelsBetweenLv2AndVst3)
+{
+    const auto first = folder.getChildFile ("lv2.state"), second = folder.getChildFile ("vst3.state");
+    auto run = runAs ("lv2", { "state", "--set", "qual.oversampling=16x", "--set", "tone.tiltDb=-3.5", "--set", "global.circuitVoice=Germanium",
+                               "--set", "out.mixPct=61", "--set", "out.bypass=on", "--save", first.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto asSet = parameterLines (run.output);
+    ASSERT_EQ (asSet.size(), 34) << run.output;
+    for (const auto* line : { "qual.oversampling = 16x", "tone.tiltDb = -3.5", "global.circuitVoice = Germanium", "out.mixPct = 61.0", "out.bypass = On" })
+        EXPECT_TRUE (asSet.contains (juce::String ("parameter: ") + line)) << line << "\n" << run.output;
+
+    // LV2 to VST3 and back, and LV2 to LV2: the same 34 values every time.
+    run = runAs ("vst3", { "state", "--restore", first.getFullPathName(), "--save", second.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (parameterLines (run.output), asSet) << run.output;
+    for (const auto& file : { second, first })
+    {
+        run = runAs ("lv2", { "state", "--restore", file.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (parameterLines (run.output), asSet) << file.getFileName() << "\n" << run.output;
+    }
+}
+
+TEST_F (Lv2Hosting, AProgramChangeLoadsTheFactoryPreset)
+{
+    // An LV2 host lists the presets in an order of its own: find Tape Crunch's number there.
+    auto run = runAs ("lv2", { "presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output.trim());
+    EXPECT_EQ (lines.size(), 48);
+    juce::String number;
+    for (const auto& line : lines)
+        if (line.endsWith (". Tape Crunch"))
+            number = line.upToFirstOccurrenceOf (".", false, false);
+    ASSERT_TRUE (number.isNotEmpty()) << run.output;
+
+    // Tape Crunch is 22 dB into Oxide Tape, factory entry 41.
+    run = runAs ("lv2", { "state", "--program-first", number });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("program: 41. Tape Crunch")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 22.0")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: global.circuitVoice = Oxide Tape")) << run.output;
+}
+
+// JUCE's LV2 wrapper writes its host's "enabled" port into the plug-in's bypass
+// parameter before every block: BYPASS set by the user must hold all the same.
+TEST_F (Lv2Hosting, BypassSetByTheUserHolds)
+{
+    juce::AudioBuffer<float> tone (2, 24000);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, (float) (0.5 * std::sin (0.03 * i))), tone.setSample (1, i, (float) (0.5 * std::sin (0.041 * i)));
+    const auto in = folder.getChildFile ("tone.wav"), out = folder.getChildFile ("out.wav");
+    writeWav (in, tone, 48000.0);
+
+    const auto run = runAs ("lv2", { "render", in.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.bypass=on",
+                                     "--set", "global.driveDb=24" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto result = readWav (out);
+    ASSERT_EQ (result.getNumSamples(), tone.getNumSamples());
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (result.getSample (ch, i) - tone.getSample (ch, i)));
+    EXPECT_LT (worst, 1e-6f) << "bypassed, the input comes back as it went in";
 }

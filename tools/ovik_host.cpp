@@ -1,5 +1,5 @@
-// Our own VST3 host for "Ovik's Saturation": loads the built bundle through
-// JUCE's VST3 hosting, headless, the way a DAW does.
+// Our own host for "Ovik's Saturation": loads the built VST3 or LV2 bundle
+// through JUCE's hosting of that format, headless, the way a DAW does.
 //
 //   ovik_host info    what a host sees: identity, buses, parameters, latency,
 //                     float and double processing, a state round trip
@@ -55,7 +55,10 @@ struct Failure
 }
 
 const char* const kUsage =
-    "usage: ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
+    "usage: ovik_host COMMAND [--format vst3|lv2] [--bundle DIR] ...\n"
+    "         --format: the bundle a host loads, VST3 (default) or LV2; --bundle names its folder\n"
+    "           (default: the one built beside this tool)\n"
+    "       ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
     "       ovik_host render [INPUT] [-o OUTPUT] [--bits 16|24|32f] [--no-dither] [--dither-seed N]\n"
     "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER|FILE.tesk]\n"
     "                        [--state SESSION_BLOCK]\n"
@@ -82,6 +85,7 @@ const char* const kUsage =
 struct Options
 {
     juce::String command;
+    bool lv2 = false; // the LV2 bundle instead of the VST3
     juce::File bundle;
     std::optional<double> sampleRate;
     int blockSize = 512;
@@ -106,23 +110,26 @@ struct Options
     bool shortcuts = false;
 };
 
-// The bundle is the folder ending in ".vst3"; accept any path inside it too.
+// The plug-in's LV2 URI: what an LV2 host stores in its sessions to find it again.
+const char* const kLv2Uri = "https://harvenlo.github.io/lv2/oviks-saturation";
+
+// The bundle is the folder ending in ".vst3" or ".lv2"; accept any path inside it too.
 juce::File bundleFolderFor (const juce::File& file)
 {
     for (auto f = file; f != f.getParentDirectory(); f = f.getParentDirectory())
-        if (f.getFileExtension() == ".vst3" && f.isDirectory())
+        if ((f.getFileExtension() == ".vst3" || f.getFileExtension() == ".lv2") && f.isDirectory())
             return f;
     return file;
 }
 
-juce::File defaultBundle()
+juce::File defaultBundle (bool lv2)
 {
-    // <build>/ovik_host_artefacts/<Config>/ovik_host next to <build>/OviksSaturation_artefacts/<Config>/VST3
+    // <build>/ovik_host_artefacts/<Config>/ovik_host next to <build>/OviksSaturation_artefacts/<Config>/VST3 (LV2)
     const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     const auto config = exe.getParentDirectory().getFileName();
     return exe.getParentDirectory().getParentDirectory().getParentDirectory()
         .getChildFile ("OviksSaturation_artefacts").getChildFile (config)
-        .getChildFile ("VST3").getChildFile ("Ovik's Saturation.vst3");
+        .getChildFile (lv2 ? "LV2/Ovik's Saturation.lv2" : "VST3/Ovik's Saturation.vst3");
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -181,7 +188,6 @@ Options parseOptions (int argc, char** argv)
     }
     if (! juce::StringArray { "info", "render", "presets", "state", "window" }.contains (options.command))
         fail ("unknown command '" + options.command + "'\n" + kUsage);
-    options.bundle = defaultBundle();
 
     for (int i = 2; i < argc; ++i)
     {
@@ -195,6 +201,13 @@ Options parseOptions (int argc, char** argv)
 
         if (arg == "--bundle")
             options.bundle = bundleFolderFor (fileFromArgument (value()));
+        else if (arg == "--format")
+        {
+            const auto format = value().toLowerCase();
+            if (format != "vst3" && format != "lv2")
+                fail ("--format takes vst3 or lv2, not '" + format + "'");
+            options.lv2 = format == "lv2";
+        }
         else if (arg == "--rate")
         {
             const auto text = value();
@@ -279,6 +292,11 @@ Options parseOptions (int argc, char** argv)
         else
             fail ("unexpected argument '" + arg + "'\n" + kUsage);
     }
+    if (options.bundle == juce::File())
+        options.bundle = defaultBundle (options.lv2);
+    else if (options.bundle.getFileExtension() == (options.lv2 ? ".vst3" : ".lv2"))
+        fail (options.bundle.getFileName() + " is not a" + juce::String (options.lv2 ? "n LV2" : " VST3")
+              + " bundle (--format " + (options.lv2 ? "lv2" : "vst3") + ")");
     if (options.batchInputs.size() == 1 && ! options.batchInputs[0].isDirectory())
     {
         options.input = options.batchInputs[0];
@@ -288,24 +306,46 @@ Options parseOptions (int argc, char** argv)
 }
 
 //==============================================================================
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, double sampleRate, int blockSize,
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& options, double sampleRate, int blockSize,
                                                        juce::PluginDescription& description)
 {
+    const auto& bundle = options.bundle;
+    const juce::String kind = options.lv2 ? "LV2" : "VST3";
     if (! bundle.isDirectory())
-        fail ("no VST3 bundle at " + bundle.getFullPathName());
+        fail ("no " + kind + " bundle at " + bundle.getFullPathName());
 
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    if (options.lv2)
+    {
+        // An LV2 host finds a plug-in by its URI among the bundles on its
+        // search path: here the folder that holds this bundle. The bundle
+        // must be the one that declares our URI, not another copy of it.
+        if (! bundle.getChildFile ("manifest.ttl").loadFileAsString().contains (juce::String ("<") + kLv2Uri + ">"))
+            fail ("no LV2 bundle of this plug-in at " + bundle.getFullPathName());
+        format = std::make_unique<juce::LV2PluginFormat>();
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+        format->findAllTypesForFile (types, kLv2Uri);
+    }
+    else
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        format->findAllTypesForFile (types, bundle.getFullPathName());
+    }
     if (types.isEmpty())
         fail ("no plug-in found in " + bundle.getFullPathName());
 
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    auto plugin = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
     if (plugin == nullptr)
         fail ("could not load the plug-in: " + error);
     description = *types[0];
     return plugin;
+}
+
+bool isLv2 (const juce::AudioPluginInstance& plugin)
+{
+    return plugin.getPluginDescription().pluginFormatName == "LV2";
 }
 
 // The class ID a host stores in its projects to find the plug-in again, read
@@ -337,19 +377,63 @@ juce::String classIdOf (const juce::File& bundle)
 }
 
 // The session block as the plug-in writes it travels inside the host's own
-// wrapper: JUCE's VST3 hosting keeps the component state as base64 under
-// "IComponent" of a "VST3PluginState" element.
-juce::MemoryBlock wrapForHost (const juce::MemoryBlock& block)
+// wrapper. JUCE's VST3 hosting keeps the component state as base64 under
+// "IComponent" of a "VST3PluginState" element; an LV2 host keeps an LV2 state
+// (Turtle text) in which the block is the base64 string value of the
+// plug-in's "StateString" property.
+const juce::String lv2StateKey = juce::String ("<") + kLv2Uri + ":StateString>";
+
+// The base64 literal's bounds inside an LV2 state, or {-1, -1}.
+std::pair<int, int> lv2StateValue (const juce::String& turtle)
 {
+    const int key = turtle.indexOf (lv2StateKey);
+    const int open = key < 0 ? -1 : turtle.indexOfChar (key + lv2StateKey.length(), '"');
+    const int close = open < 0 ? -1 : turtle.indexOfChar (open + 1, '"');
+    return close < 0 ? std::pair { -1, -1 } : std::pair { open + 1, close };
+}
+
+juce::MemoryBlock wrapForHost (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& block)
+{
+    juce::MemoryBlock wrapped;
+    if (isLv2 (plugin))
+    {
+        // The plug-in's own current LV2 state with the block put in.
+        plugin.getStateInformation (wrapped);
+        const auto turtle = wrapped.toString();
+        const auto [begin, end] = lv2StateValue (turtle);
+        if (begin < 0)
+            fail ("the plug-in's LV2 state has no " + lv2StateKey);
+        const auto text = turtle.substring (0, begin) + block.toBase64Encoding() + turtle.substring (end);
+        wrapped.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return wrapped;
+    }
     juce::XmlElement state ("VST3PluginState");
     state.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock wrapped;
     juce::AudioProcessor::copyXmlToBinary (state, wrapped);
     return wrapped;
 }
 
+juce::MemoryBlock unwrapFromHost (const juce::AudioPluginInstance& plugin, const juce::MemoryBlock& wrapped)
+{
+    juce::MemoryBlock block;
+    if (isLv2 (plugin))
+    {
+        const auto turtle = wrapped.toString();
+        const auto [begin, end] = lv2StateValue (turtle);
+        if (begin < 0 || ! block.fromBase64Encoding (turtle.substring (begin, end)))
+            fail ("the plug-in returned no session state");
+        return block;
+    }
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
+    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        fail ("the plug-in returned no session state");
+    return block;
+}
+
 // A VST3 host sees numeric parameter IDs; JUCE's VST3 wrapper derives them from
-// the string IDs (hash code with the sign bit cleared), so map them back.
+// the string IDs (hash code with the sign bit cleared), so map them back. An
+// LV2 host sees each as the URI "PLUGIN:ID" with the ID's '.' written as '_'.
 juce::String parameterId (juce::AudioProcessorParameter& p)
 {
     auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p);
@@ -357,11 +441,13 @@ juce::String parameterId (juce::AudioProcessorParameter& p)
         return juce::String (p.getParameterIndex());
 
     const auto hostId = hosted->getParameterID();
+    const auto lv2Name = hostId.contains (kLv2Uri) ? hostId.fromLastOccurrenceOf (":", false, false) : juce::String();
     for (const auto& field : tesk::state::ParameterRegistry::fields())
     {
-        const auto hash = static_cast<juce::uint32> (juce::String (field.id).hashCode()) & 0x7fffffffu;
-        if (juce::String (hash) == hostId)
-            return field.id;
+        const juce::String id (field.id);
+        const auto hash = static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu;
+        if (juce::String (hash) == hostId || (lv2Name.isNotEmpty() && id.replaceCharacter ('.', '_') == lv2Name))
+            return id;
     }
     return hostId;
 }
@@ -372,6 +458,76 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
         if (parameterId (*p) == id)
             return p;
     return nullptr;
+}
+
+// A parameter's value in its own units (dB, Hz, %, a choice's index, 0 or 1),
+// read from what the host holds. A VST3 host holds the plug-in's own
+// normalised value; an LV2 host holds the value in units, which it scales
+// linearly over the parameter's range.
+using Definition = tesk::state::ParameterRegistry::Definition;
+
+juce::NormalisableRange<float> rangeOf (const Definition& d)
+{
+    const auto& f = d.field;
+    if (f.kind != tesk::state::SnapshotFieldKind::real)
+        return { (float) f.minValue, (float) f.maxValue, 1.0f };
+    const auto skew = d.centre != 0.0 ? tesk::state::ParameterRegistry::skewForCentre (f.minValue, f.maxValue, d.centre) : 1.0f;
+    return { (float) f.minValue, (float) f.maxValue, (float) d.interval, skew };
+}
+
+double unitsOf (const juce::AudioPluginInstance& plugin, const juce::AudioProcessorParameter& p, const Definition& d)
+{
+    const auto v = p.getValue();
+    if (isLv2 (plugin))
+        return d.field.minValue + (double) v * (d.field.maxValue - d.field.minValue);
+    return rangeOf (d).convertFrom0to1 (v);
+}
+
+// What the plug-in's own parameter shows for that value, whichever format
+// carried it: a choice's name, On or Off, a number to its step's decimals.
+juce::String unitsText (const Definition& d, double units)
+{
+    switch (d.field.kind)
+    {
+        case tesk::state::SnapshotFieldKind::choice:
+            return d.choices[juce::jlimit (0, d.numChoices - 1, (int) std::lround (units))];
+        case tesk::state::SnapshotFieldKind::toggle:
+            return units >= 0.5 ? "On" : "Off";
+        case tesk::state::SnapshotFieldKind::real:
+            break;
+    }
+    int decimals = 0;
+    for (double step = d.interval; decimals < 7 && std::abs (step - std::round (step)) > 1e-9; step *= 10.0)
+        ++decimals;
+    const double snapped = d.interval > 0.0 ? d.field.minValue + d.interval * std::round ((units - d.field.minValue) / d.interval) : units;
+    return juce::String (snapped, decimals);
+}
+
+// Our parameters in the plug-in's order, whatever order the host lists them in.
+std::vector<std::pair<const Definition*, juce::AudioProcessorParameter*>> ourParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<std::pair<const Definition*, juce::AudioProcessorParameter*>> result;
+    for (const auto& d : tesk::state::ParameterRegistry::definitions())
+        if (auto* p = findParameter (plugin, d.field.id))
+            result.emplace_back (&d, p);
+    return result;
+}
+
+// Prepared as a host prepares it. An LV2 host hands the plug-in its settings
+// as messages with a run, and reads the latency from an output port that
+// holds a value only after a run: runs of no samples do both and process
+// nothing, with the message loop in between for the latency to be reported.
+void prepare (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    plugin.prepareToPlay (rate, blockSize);
+    if (! isLv2 (plugin))
+        return;
+
+    juce::AudioBuffer<float> none (std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()), 0);
+    juce::MidiBuffer midi;
+    plugin.processBlock (none, midi);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    plugin.processBlock (none, midi);
 }
 
 void pumpMessages (int milliseconds)
@@ -441,7 +597,14 @@ void applySetting (juce::AudioPluginInstance& plugin, const juce::String& settin
         }
     }
 
-    parameter->setValueNotifyingHost (parameter->getValueForText (hostText));
+    // An LV2 host scales the value linearly over the range and passes it on in units.
+    const auto units = field.kind == tesk::state::SnapshotFieldKind::real ? hostText.getDoubleValue()
+                     : field.kind == tesk::state::SnapshotFieldKind::toggle ? (hostText == "On" ? 1.0 : 0.0)
+                                                                             : (double) juce::StringArray (definition->choices, definition->numChoices).indexOf (hostText);
+    if (isLv2 (plugin))
+        parameter->setValueNotifyingHost ((float) ((units - field.minValue) / (field.maxValue - field.minValue)));
+    else
+        parameter->setValueNotifyingHost (parameter->getValueForText (hostText));
 }
 
 int presetNumber (juce::AudioPluginInstance& plugin, const juce::String& preset)
@@ -570,31 +733,30 @@ int runInfo (const Options& options)
 {
     const double rate = options.sampleRate.value_or (48000.0);
     juce::PluginDescription desc;
-    auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
+    auto plugin = loadPlugin (options, rate, options.blockSize, desc);
 
     std::cout << "bundle: " << options.bundle.getFullPathName() << "\n"
               << "name: " << plugin->getName() << "\n"
               << "vendor: " << desc.manufacturerName << "\n"
               << "version: " << desc.version << "\n"
               << "category: " << desc.category << "\n"
-              << "class id: " << classIdOf (options.bundle) << "\n"
+              << (options.lv2 ? "uri: " + juce::String (kLv2Uri) : "class id: " + classIdOf (options.bundle)) << "\n"
               << "buses: " << plugin->getBusesLayout().getMainInputChannelSet().getDescription() << " in, "
               << plugin->getBusesLayout().getMainOutputChannelSet().getDescription() << " out\n"
               << "double precision: " << (plugin->supportsDoublePrecisionProcessing() ? "yes" : "no") << "\n";
 
     // The VST3 wrapper may add parameters of its own (program, bypass); list only ours.
     juce::StringArray lines;
-    for (auto* p : plugin->getParameters())
+    for (const auto& [d, p] : ourParameters (*plugin))
     {
-        const auto id = parameterId (*p);
-        if (! id.containsChar ('.'))
-            continue;
-        lines.add ("  " + id + " | " + p->getName (64) + " | " + p->getText (p->getDefaultValue(), 64)
-                   + (p->getLabel().isNotEmpty() ? " " + p->getLabel() : juce::String()));
+        const auto text = isLv2 (*plugin) ? unitsText (*d, d->field.minValue + p->getDefaultValue() * (d->field.maxValue - d->field.minValue))
+                                          : p->getText (p->getDefaultValue(), 64);
+        lines.add ("  " + juce::String (d->field.id) + " | " + p->getName (64) + " | " + text
+                   + (juce::String (d->label).isNotEmpty() ? " " + juce::String (d->label) : juce::String()));
     }
     std::cout << "parameters: " << lines.size() << "\n" << lines.joinIntoString ("\n") << std::endl;
 
-    plugin->prepareToPlay (rate, options.blockSize);
+    prepare (*plugin, rate, options.blockSize);
     pumpMessages (200);
     std::cout << "latency: " << plugin->getLatencySamples() << " samples at " << rate << " Hz" << std::endl;
 
@@ -613,7 +775,7 @@ int runInfo (const Options& options)
             continue;
         plugin->releaseResources();
         plugin->setProcessingPrecision (useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision);
-        plugin->prepareToPlay (rate, options.blockSize);
+        prepare (*plugin, rate, options.blockSize);
         juce::AudioBuffer<float> out (2, tone.getNumSamples());
         auto input = tesk::tools::AudioInput::fromBuffer (tone, rate);
         const auto ignore = [] (const juce::AudioBuffer<float>&, int) {};
@@ -654,26 +816,16 @@ int runInfo (const Options& options)
 int runPresets (const Options& options)
 {
     juce::PluginDescription desc;
-    auto plugin = loadPlugin (options.bundle, 48000.0, 512, desc);
+    auto plugin = loadPlugin (options, 48000.0, 512, desc);
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         std::cout << (i + 1) << ". " << plugin->getProgramName (i) << "\n";
     return 0;
 }
 
-juce::MemoryBlock unwrapFromHost (const juce::MemoryBlock& wrapped)
-{
-    juce::MemoryBlock block;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (wrapped.getData(), (int) wrapped.getSize());
-    const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
-        fail ("the plug-in returned no session state");
-    return block;
-}
-
 int runState (const Options& options)
 {
     juce::PluginDescription desc;
-    auto plugin = loadPlugin (options.bundle, 48000.0, 512, desc);
+    auto plugin = loadPlugin (options, 48000.0, 512, desc);
     for (const auto& setting : options.settings)
         applySetting (*plugin, setting);
 
@@ -697,13 +849,19 @@ int runState (const Options& options)
         playSilence();
         plugin->releaseResources();
 
+        if (options.programFirst > plugin->getNumPrograms())
+            fail ("no program " + juce::String (options.programFirst) + " to set");
+        // An LV2 host changes the program by loading the plug-in's preset.
         juce::AudioProcessorParameter* program = nullptr;
         for (auto* p : plugin->getParameters())
             if (p->getName (64) == "Program")
                 program = p;
-        if (program == nullptr || options.programFirst > plugin->getNumPrograms())
+        if (isLv2 (*plugin))
+            plugin->setCurrentProgram (options.programFirst - 1);
+        else if (program == nullptr)
             fail ("no program " + juce::String (options.programFirst) + " to set");
-        program->setValueNotifyingHost ((float) (options.programFirst - 1) / (float) (plugin->getNumPrograms() - 1));
+        else
+            program->setValueNotifyingHost ((float) (options.programFirst - 1) / (float) (plugin->getNumPrograms() - 1));
         pumpMessages (200);
     }
 
@@ -712,31 +870,40 @@ int runState (const Options& options)
         juce::MemoryBlock block;
         if (! options.restoreBlock.loadFileAsData (block))
             fail ("cannot read " + options.restoreBlock.getFullPathName());
-        const auto wrapped = wrapForHost (block);
+        const auto wrapped = wrapForHost (*plugin, block);
         plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
     pumpMessages (100);
 
-    if (options.programFirst > 0)
-    {
-        plugin->prepareToPlay (48000.0, 512);
-        playSilence();
-        playSilence();
-        plugin->releaseResources();
-        pumpMessages (100);
-    }
+    // A host plays before it shows or saves anything; an LV2 host also learns
+    // the plug-in's values only from what it reports while playing.
+    plugin->prepareToPlay (48000.0, 512);
+    playSilence();
+    playSilence();
+    plugin->releaseResources();
+    pumpMessages (100);
 
-    for (auto* p : plugin->getParameters())
-        if (const auto id = parameterId (*p); id.containsChar ('.'))
-            std::cout << "parameter: " << id << " = " << p->getText (p->getValue(), 64) << "\n";
-    std::cout << "program: " << (plugin->getCurrentProgram() + 1) << ". " << plugin->getProgramName (plugin->getCurrentProgram())
-              << std::endl;
+    for (const auto& [d, p] : ourParameters (*plugin))
+        std::cout << "parameter: " << d->field.id << " = " << unitsText (*d, unitsOf (*plugin, *p, *d)) << "\n";
+    if (isLv2 (*plugin))
+    {
+        // LV2 presets have no current program or order: the plug-in's own
+        // record of its preset says which one it is on.
+        juce::MemoryBlock wrapped;
+        plugin->getStateInformation (wrapped);
+        const auto block = unwrapFromHost (*plugin, wrapped);
+        const auto decoded = tesk::state::StateCodec::decodeBinary (block.getData(), (int) block.getSize());
+        std::cout << "program: " << (decoded.metadata.presetIndex + 1) << ". " << decoded.metadata.activePresetTitle << std::endl;
+    }
+    else
+        std::cout << "program: " << (plugin->getCurrentProgram() + 1) << ". " << plugin->getProgramName (plugin->getCurrentProgram())
+                  << std::endl;
 
     if (options.saveBlock != juce::File())
     {
         juce::MemoryBlock wrapped;
         plugin->getStateInformation (wrapped);
-        const auto block = unwrapFromHost (wrapped);
+        const auto block = unwrapFromHost (*plugin, wrapped);
         // Written like a render's output: checked, on disk, then moved into place.
         tesk::tools::OutputFile file (options.saveBlock);
         juce::String error;
@@ -842,7 +1009,7 @@ int runWindow (const Options& options)
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     juce::PluginDescription desc;
-    auto plugin = loadPlugin (options.bundle, rate, block, desc);
+    auto plugin = loadPlugin (options, rate, block, desc);
     plugin->prepareToPlay (rate, block);
 
     int blocks = 0;
@@ -1054,7 +1221,7 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
 
     if (! options.sessionState.isEmpty())
     {
-        const auto wrapped = wrapForHost (options.sessionState);
+        const auto wrapped = wrapForHost (plugin, options.sessionState);
         plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
     else if (options.preset.isNotEmpty())
@@ -1063,7 +1230,7 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
         applySetting (plugin, setting);
     plugin.setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
                                                            : juce::AudioProcessor::singlePrecision);
-    plugin.prepareToPlay (rate, options.blockSize);
+    prepare (plugin, rate, options.blockSize);
     return {};
 }
 
@@ -1243,7 +1410,7 @@ int runBatch (const Options& options)
         if (slot.instance == nullptr)
         {
             juce::PluginDescription desc;
-            slot.instance = loadPlugin (options.bundle, rate, options.blockSize, desc);
+            slot.instance = loadPlugin (options, rate, options.blockSize, desc);
         }
         slot.instance->releaseResources();
         job.error = prepareForRender (*slot.instance, job.source->channels(), rate, options);
@@ -1411,7 +1578,7 @@ int runRender (const Options& options)
         fail (noRoom);
 
     juce::PluginDescription desc;
-    auto plugin = loadPlugin (options.bundle, rate, options.blockSize, desc);
+    auto plugin = loadPlugin (options, rate, options.blockSize, desc);
     if (const auto refused = prepareForRender (*plugin, channels, rate, options); refused.isNotEmpty())
         fail (refused);
     pumpMessages (100);

@@ -357,9 +357,11 @@ void SaturationEngine::setParameters (const state::ParameterSnapshot& snapshot) 
     requestedOversamplingIndex = std::clamp (snapshot.oversamplingIndex, 0, numOversamplingIndices - 1);
     requestedPhaseMode = snapshot.phaseMode > 0 ? 1 : 0;
 
+    // Before the first sample nothing has been heard: a new quality starts at
+    // once, as if prepared with it, and its latency is published for the host
+    // to take (a restored session in a host that prepares before it restores).
     const bool changed = requestedOversamplingIndex != activeOversamplingIndex || requestedPhaseMode != activePhaseMode;
-    if (changed && ! processingStarted
-        && (! handshakeEnabled || latencySamplesFor (requestedOversamplingIndex, requestedPhaseMode) == currentLatency))
+    if (changed && ! processingStarted)
     {
         activeOversamplingIndex = requestedOversamplingIndex;
         activePhaseMode = requestedPhaseMode;

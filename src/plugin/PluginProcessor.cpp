@@ -43,6 +43,12 @@ ZavodEruzezadadAudioProcessor::ZavodEruzezadadAudioProcessor()
     for (auto* p : getParameters())
         p->addListener (this);
 
+    // An LV2 host starts from the parameters' declared defaults and learns a
+    // value only when the plug-in reports it: the first block reports every
+    // value, so the host shows the first preset the plug-in starts on.
+    if (wrapperType == wrapperType_LV2)
+        reannounceParameters = true;
+
     startTimerHz (50);
 }
 
@@ -60,6 +66,11 @@ const juce::String ZavodEruzezadadAudioProcessor::getName() const
 
 juce::AudioProcessorParameter* ZavodEruzezadadAudioProcessor::getBypassParameter() const
 {
+    // JUCE's LV2 wrapper would write its host's "enabled" port into this
+    // parameter before every block, undoing the user's BYPASS button; there
+    // the host's bypass arrives as processBlockBypassed instead.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
     return parameterTree.getParameter ("out.bypass");
 }
 
@@ -112,16 +123,28 @@ state::ParameterSnapshot ZavodEruzezadadAudioProcessor::readCoherentSnapshot() n
 
 void ZavodEruzezadadAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processAudioBlock (buffer);
+    processAudioBlock (buffer, false);
 }
 
 void ZavodEruzezadadAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    processAudioBlock (buffer);
+    processAudioBlock (buffer, false);
+}
+
+// A host's own bypass (where it is not the BYPASS parameter) takes the same
+// latency-matched, click-free path as the parameter.
+void ZavodEruzezadadAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processAudioBlock (buffer, true);
+}
+
+void ZavodEruzezadadAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processAudioBlock (buffer, true);
 }
 
 template <typename Sample>
-void ZavodEruzezadadAudioProcessor::processAudioBlock (juce::AudioBuffer<Sample>& buffer) noexcept
+void ZavodEruzezadadAudioProcessor::processAudioBlock (juce::AudioBuffer<Sample>& buffer, bool hostBypassed) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
@@ -136,7 +159,9 @@ void ZavodEruzezadadAudioProcessor::processAudioBlock (juce::AudioBuffer<Sample>
             parameter->setValueNotifyingHost (parameter->getValue());
     programLoadedOffMessageThread.store (false, std::memory_order_relaxed); // this block sends the wrapper's pending values
 
-    engine.setParameters (readCoherentSnapshot());
+    auto snapshot = readCoherentSnapshot();
+    snapshot.bypass = snapshot.bypass || hostBypassed;
+    engine.setParameters (snapshot);
     engine.process (buffer.getArrayOfWritePointers(), std::min (inputs, outputs), numSamples);
 }
 

@@ -34,6 +34,8 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     const juce::String getName() const override;
     double getTailLengthSeconds() const override { return 0.05; }
@@ -118,7 +120,7 @@ public:
 
 private:
     template <typename Sample>
-    void processAudioBlock (juce::AudioBuffer<Sample>& buffer) noexcept;
+    void processAudioBlock (juce::AudioBuffer<Sample>& buffer, bool hostBypassed) noexcept;
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
