@@ -4,12 +4,20 @@
 // makes while it is inside processBlock.
 
 #include "TemporaryPresetFolder.h"
+#include "TestEnvironment.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -480,4 +488,230 @@ TEST (AudioThread, OpenEditorAddsNoAllocationOrLockToTheAudioThread)
     EXPECT_EQ (seen.locks, 0);
     p.editorBeingDeleted (editor);
     delete editor;
+}
+
+//==============================================================================
+// The LV2 bundle as an LV2 host runs it: JUCE's LV2 wrapper around the
+// processor, loaded from the built bundle, its ports connected to buffers of
+// this test and its run() called as a host's audio thread calls it.
+
+namespace
+{
+// The URID map a host passes: every URI gets a number, once.
+struct UridMap
+{
+    std::vector<std::string> uris;
+    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& self = *static_cast<UridMap*> (handle);
+        for (std::size_t i = 0; i < self.uris.size(); ++i)
+            if (self.uris[i] == uri)
+                return (LV2_URID) (i + 1);
+        self.uris.emplace_back (uri);
+        return (LV2_URID) self.uris.size();
+    } };
+
+    LV2_URID operator() (const char* uri) { return feature.map (this, uri); }
+};
+
+class Lv2Instance
+{
+public:
+    static constexpr int maxBlock = 1024;
+    static constexpr double rate = 48000.0;
+
+    // Port indices as the bundle's dsp.ttl declares them.
+    enum Port : uint32_t { audioIn1, audioIn2, audioOut1, audioOut2, control, notify, latency, freeWheeling, enabled };
+
+    Lv2Instance()
+    {
+        const juce::File bundle (tesk::test::lv2BundlePath);
+        library = dlopen (bundle.getChildFile ("libOvik's Saturation.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        if (auto entry = reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor")))
+            descriptor = entry (0);
+        if (descriptor == nullptr)
+            return;
+
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlockValue };
+        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        const LV2_Feature mapFeature { LV2_URID__map, &map.feature }, optionsFeature { LV2_OPTIONS__options, options },
+            bounded { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+        const LV2_Feature* features[] { &mapFeature, &optionsFeature, &bounded, nullptr };
+        const auto path = bundle.getFullPathName() + "/";
+        handle = descriptor->instantiate (descriptor, rate, path.toRawUTF8(), features);
+        if (handle == nullptr)
+            return;
+
+        lv2_atom_forge_init (&forge, &map.feature);
+        patchSet = map (LV2_PATCH__Set);
+        patchProperty = map (LV2_PATCH__property);
+        patchValue = map (LV2_PATCH__value);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            input[i].assign (maxBlock, 0.0f);
+            output[i].assign (maxBlock, 0.0f);
+        }
+        descriptor->connect_port (handle, audioIn1, input[0].data());
+        descriptor->connect_port (handle, audioIn2, input[1].data());
+        descriptor->connect_port (handle, audioOut1, output[0].data());
+        descriptor->connect_port (handle, audioOut2, output[1].data());
+        descriptor->connect_port (handle, control, controlBuffer.data());
+        descriptor->connect_port (handle, notify, notifyBuffer.data());
+        descriptor->connect_port (handle, latency, &latencyValue);
+        descriptor->connect_port (handle, freeWheeling, &freeWheelingValue);
+        descriptor->connect_port (handle, enabled, &enabledValue);
+        descriptor->activate (handle);
+    }
+
+    ~Lv2Instance()
+    {
+        if (handle != nullptr)
+        {
+            descriptor->deactivate (handle);
+            descriptor->cleanup (handle);
+        }
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool loaded() const { return handle != nullptr; }
+
+    // The parameter's URID as the wrapper names it ('.' written as '_').
+    LV2_URID parameter (const char* id)
+    {
+        return map ((juce::String ("https://harvenlo.github.io/lv2/oviks-saturation:") + juce::String (id).replaceCharacter ('.', '_')).toRawUTF8());
+    }
+
+    // The host's side of a block: the input, any parameter changes as
+    // patch:Set messages, an empty output sequence. Only run() is counted.
+    void run (int numSamples, std::initializer_list<std::pair<LV2_URID, float>> changes = {})
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                input[(std::size_t) ch][(std::size_t) i] = (float) (0.5 * std::sin (0.031 * (double) (position + i) * (ch + 1)));
+
+        lv2_atom_forge_set_buffer (&forge, controlBuffer.data(), controlBuffer.size());
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+        for (const auto& [property, value] : changes)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_object (&forge, &object, 0, patchSet);
+            lv2_atom_forge_key (&forge, patchProperty);
+            lv2_atom_forge_urid (&forge, property);
+            lv2_atom_forge_key (&forge, patchValue);
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &object);
+        }
+        lv2_atom_forge_pop (&forge, &sequence);
+
+        auto* out = reinterpret_cast<LV2_Atom*> (notifyBuffer.data());
+        out->size = (uint32_t) (notifyBuffer.size() - sizeof (LV2_Atom));
+        out->type = 0;
+
+        {
+            const CountingScope scope;
+            descriptor->run (handle, (uint32_t) numSamples);
+        }
+        position += numSamples;
+    }
+
+    float enabledValue = 1.0f, latencyValue = -1.0f, freeWheelingValue = 0.0f;
+    std::array<std::vector<float>, 2> input, output;
+    std::int64_t position = 0;
+
+private:
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    UridMap map;
+    const int32_t maxBlockValue = maxBlock;
+    LV2_Options_Option options[2] {};
+    LV2_Atom_Forge forge {};
+    LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
+    alignas (8) std::array<std::uint8_t, 8192> controlBuffer {};
+    alignas (8) std::array<std::uint8_t, 65536> notifyBuffer {};
+};
+} // namespace
+
+#if OVIK_COUNTS_EVERYTHING
+TEST (AudioThread, Lv2WrapperRunTakesOnlyItsOwnUncontendedLock)
+{
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    resetCounts();
+    Lv2Instance lv2;
+    ASSERT_TRUE (lv2.loaded()) << dlerror();
+
+    // The first blocks report every value to the host (the listeners' locks).
+    for (int i = 0; i < 4; ++i)
+        lv2.run (512);
+    EXPECT_GT (counts().locks, 34) << "the first block's report, and proof the counters reach into the bundle";
+
+    // Plain blocks of every size: the wrapper's callback lock, and nothing
+    // else. JUCE 7.0.5's wrapper resizes its buffer to each block and its
+    // AudioBuffer reallocates when a block is longer than the one before (it
+    // compares with the last length, not the memory it holds), so the first
+    // block of each size is left out: a host that changes its block size
+    // pays that once in JUCE's wrapper, never in the plug-in.
+    for (const int size : { 1, 7, 256, 1000, 1024, 64 })
+    {
+        lv2.run (size);
+        resetCounts();
+        const int runs = size < 256 ? 200 : 20;
+        for (int i = 0; i < runs; ++i)
+            lv2.run (size);
+        const auto now = counts();
+        EXPECT_EQ (now.allocations, 0) << "blocks of " << size;
+        EXPECT_EQ (now.locks, runs) << "blocks of " << size << ": one per run, JUCE's wrapper holds the processor's callback lock around the block";
+        EXPECT_EQ (now.contended, 0) << "blocks of " << size;
+    }
+
+    // Automation and the host's bypass: every feature on, quality switches,
+    // BYPASS and the host's enabled port toggled. A parameter set by the host
+    // passes JUCE's listener locks (uncontended); nothing allocates.
+    lv2.run (512);
+    resetCounts();
+    for (const auto& [id, value] : { std::pair { "mband.enabled", 1.0f }, { "stereo.mode", 3.0f }, { "qual.oversampling", 4.0f },
+                                     { "stereo.harmonicWidthPct", 160.0f }, { "out.deltaListen", 1.0f }, { "out.bypass", 1.0f },
+                                     { "global.circuitVoice", 5.0f }, { "out.bypass", 0.0f }, { "out.deltaListen", 0.0f },
+                                     { "qual.oversampling", 1.0f }, { "qual.phaseMode", 0.0f } })
+    {
+        lv2.run (512, { { lv2.parameter (id), value } });
+        for (int i = 0; i < 8; ++i)
+            lv2.run (512);
+        lv2.enabledValue = lv2.enabledValue > 0.5f ? 0.0f : 1.0f;
+        juce::Thread::sleep (25); // the latency handshake's timer runs meanwhile
+    }
+    const auto seen = counts();
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.contended, 0);
+}
+#endif
+
+// The host's bypass (the enabled port) takes the plug-in's own bypass path:
+// the input comes back delayed by the reported latency, so a host that
+// compensates it hears the track in time.
+TEST (AudioThread, Lv2HostBypassIsLatencyMatched)
+{
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    Lv2Instance lv2;
+    ASSERT_TRUE (lv2.loaded()) << dlerror();
+    lv2.run (512);
+    ASSERT_GT (lv2.latencyValue, 0.0f) << "the default quality has latency";
+    const auto delay = (int) lv2.latencyValue;
+
+    lv2.enabledValue = 0.0f;
+    for (int i = 0; i < 100; ++i) // well past the bypass fade
+        lv2.run (512);
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+        {
+            const auto t = (double) (lv2.position - 512 + i - delay);
+            worst = std::max (worst, std::abs (lv2.output[(std::size_t) ch][(std::size_t) i] - (float) (0.5 * std::sin (0.031 * t * (ch + 1)))));
+        }
+    EXPECT_LT (worst, 1e-6f);
 }
