@@ -6,7 +6,12 @@
 #include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
 
+#include "ScreenPixels.h"
+#include "Lv2ScalePoints.h"
+#include "WindowClose.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <numeric>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1342,6 +1348,23 @@ TEST (Lv2Bundle, HostsFindItByItsUriWithPortsLatencyUiAndPresets)
     EXPECT_EQ (valueOfPoint ("out_bypass", "On"), "1");
 }
 
+// The fix for the wrapper's Turtle: normalised scale points of a choice put in
+// its units, anything already in units (a wrapper without the fault) untouched.
+TEST (Lv2ScalePoints, NormalisedPointsGoToTheRangeAndUnitsStay)
+{
+    const std::string normalised = "plug:mode\n\ta lv2:Parameter ;\n\tlv2:minimum 0 ;\n\tlv2:maximum 4\t ;\n"
+                                   "\tlv2:scalePoint [\n\t\trdfs:label \"Off\" ;\n\t\trdf:value 0 ;\n\t], [\n"
+                                   "\t\trdfs:label \"2x\" ;\n\t\trdf:value 0.25 ;\n\t], [\n\t\trdfs:label \"16x\" ;\n\t\trdf:value 1 ;\n\t] .\n\n";
+    std::string expected = normalised;
+    expected.replace (expected.find ("0.25"), 4, "1");
+    expected.replace (expected.rfind ("rdf:value 1"), 11, "rdf:value 4");
+    EXPECT_EQ (tesk::tools::scalePointsInParameterUnits (normalised), expected);
+    EXPECT_EQ (tesk::tools::scalePointsInParameterUnits (expected), expected) << "already in units";
+
+    const std::string toggle = "plug:on\n\tlv2:minimum 0 ;\n\tlv2:maximum 1 ;\n\tlv2:scalePoint [ rdf:value 1 ; ] .\n";
+    EXPECT_EQ (tesk::tools::scalePointsInParameterUnits (toggle), toggle);
+}
+
 namespace
 {
 // A child process with `JACK_DEFAULT_SERVER` set to `server`; its standard
@@ -1351,10 +1374,13 @@ struct Child
     pid_t pid = -1;
     int input = -1;
 
-    Child (const juce::StringArray& args, const juce::String& server)
+    // `environment` ("NAME=value") is added to the child's; its output goes to `log`.
+    Child (const juce::StringArray& args, const juce::String& server, const juce::StringArray& environment = {},
+           const juce::String& log = "/dev/null")
     {
         juce::StringArray command { "/usr/bin/env", "JACK_DEFAULT_SERVER=" + server,
                                     "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() };
+        command.addArray (environment);
         command.addArray (args);
         std::vector<char*> argv;
         for (const auto& a : command)
@@ -1367,8 +1393,8 @@ struct Child
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_adddup2 (&actions, pipeEnds[0], 0);
         posix_spawn_file_actions_addclose (&actions, pipeEnds[1]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, log.toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen (&actions, 2, log.toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
@@ -1377,6 +1403,23 @@ struct Child
     }
 
     ~Child() { stop(); }
+
+    // Its exit status once it ends by itself within `seconds`, or -1.
+    int waitForExit (double seconds)
+    {
+        for (int waited = 0; pid > 0 && waited < (int) (seconds * 20.0); ++waited)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                ::close (input);
+                pid = -1;
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+            juce::Thread::sleep (50);
+        }
+        return -1;
+    }
 
     // Stopped and waited for; whether it was still running until then.
     bool stop()
@@ -1586,4 +1629,100 @@ TEST_F (Lv2Hosting, BypassSetByTheUserHolds)
         for (int i = 0; i < tone.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (result.getSample (ch, i) - tone.getSample (ch, i)));
     EXPECT_LT (worst, 1e-6f) << "bypassed, the input comes back as it went in";
+}
+
+//==============================================================================
+// The standalone application as an engineer starts it: JACK on a dummy
+// server of the test's own, the editor in its window, a close request from
+// the X server (what a window manager's close button sends).
+
+namespace
+{
+juce::String commandOutput (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (20000);
+    return output;
+}
+} // namespace
+
+TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+    ASSERT_TRUE (juce::File (tesk::test::standalonePath).existsAsFile()) << "run through ctest: needs --standalone=";
+    for (const auto* tool : { "/usr/bin/jackd", "/usr/bin/jack_lsp", "/usr/bin/jack_wait", "/usr/bin/xdotool", "/usr/bin/xwininfo" })
+        ASSERT_TRUE (juce::File (tool).existsAsFile()) << tool << ": the setup script installs it";
+
+    // A home of its own: the application keeps its settings and state there.
+    const auto home = juce::File::createTempFile ("ovik_standalone");
+    ASSERT_TRUE (home.createDirectory());
+    const auto log = home.getChildFile ("output.txt");
+    const auto server = "ovik_standalone_" + juce::String ((int) ::getpid());
+    Child jackd ({ "/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, server);
+    ASSERT_GT (jackd.pid, 0);
+    int exitCode = -1;
+    jackOutput ({ "/usr/bin/jack_wait", "-w", "-t", "20" }, server, exitCode);
+    ASSERT_EQ (exitCode, 0) << "the dummy JACK server did not start";
+
+    const auto atoms = tesk::tools::internWindowManagerAtoms();
+    ASSERT_NE (atoms, nullptr);
+    Child app ({ tesk::test::standalonePath }, server, { "HOME=" + home.getFullPathName() }, log.getFullPathName());
+    ASSERT_GT (app.pid, 0);
+    juce::String ports;
+    for (int attempt = 0; attempt < 200 && ! ports.contains ("Ovik's Saturation:out_2"); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        ports = jackOutput ({ "/usr/bin/jack_lsp" }, server, exitCode);
+    }
+    for (const auto* port : { "in_1", "in_2", "out_1", "out_2" })
+        EXPECT_TRUE (ports.contains (juce::String ("Ovik's Saturation:") + port)) << ports;
+
+    // The window: the 1060 x 640 editor under the application's title bar
+    // (and its "input muted" notice), a one-pixel frame on each side.
+    const auto window = commandOutput ({ "/usr/bin/xdotool", "search", "--name", "^Ovik's Saturation$" }).trim().getLargeIntValue();
+    ASSERT_GT (window, 0);
+    juce::Thread::sleep (1000); // a few refreshes of the meters and the display
+    const auto geometry = commandOutput ({ "/usr/bin/xwininfo", "-id", juce::String (window) });
+    const auto field = [&] (const char* name) { return geometry.fromFirstOccurrenceOf (name, false, false).trim().getIntValue(); };
+    const int x = field ("Absolute upper-left X:"), y = field ("Absolute upper-left Y:");
+    const int width = field ("Width:"), height = field ("Height:");
+    EXPECT_EQ (width, 1060 + 2) << geometry;
+    EXPECT_GE (height - 640 - 2, 20) << "a title bar above the editor\n" << geometry;
+    EXPECT_LE (height - 640 - 2, 64) << geometry;
+
+    // What the screen shows there, kept beside the test's output to be looked at.
+    const auto pixels = tesk::tools::readScreenPixels (x, y, width, height);
+    ASSERT_EQ (pixels.size(), (std::size_t) (width * height));
+    juce::Image shot (juce::Image::RGB, width, height, false);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            shot.setPixelAt (column, row, juce::Colour (0xff000000u | pixels[(std::size_t) (row * width + column)]));
+    const auto picture = juce::File::getCurrentWorkingDirectory().getChildFile ("standalone-window.png");
+    picture.deleteFile();
+    juce::FileOutputStream out (picture);
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    // The editor's bottom 640 rows hold its many colours, not an empty window.
+    std::set<std::uint32_t> colours;
+    for (int row = height - 1 - 640; row < height - 1; ++row)
+        for (int column = 1; column < width - 1; column += 3)
+            colours.insert (pixels[(std::size_t) (row * width + column)]);
+    EXPECT_GT (colours.size(), 500u);
+
+    // A close request quits it: exit status 0, settings and state saved, no leak.
+    ASSERT_TRUE (tesk::tools::requestWindowClose ((unsigned long) window));
+    EXPECT_EQ (app.waitForExit (20.0), 0);
+    const auto output = log.loadFileAsString();
+    EXPECT_FALSE (output.contains ("Leaked objects")) << output;
+    const auto settings = home.getChildFile (".config/Ovik's Saturation.settings");
+    juce::StringArray files;
+    for (const auto& f : home.findChildFiles (juce::File::findFiles, true))
+        files.add (f.getRelativePathFrom (home));
+    EXPECT_TRUE (settings.loadFileAsString().contains ("filterState")) << "the standalone keeps its state in " << settings.getFullPathName()
+                                                                       << "; the home holds " << files.joinIntoString (", ");
+    EXPECT_TRUE (jackd.stop()) << "the server ended on its own";
+    home.deleteRecursively();
 }

@@ -8,4 +8,5 @@ namespace tesk::test
 extern juce::String hostToolPath;
 extern juce::String bundlePath;
 extern juce::String lv2BundlePath; // the LV2 bundle built beside the VST3
+extern juce::String standalonePath; // the standalone application
 }

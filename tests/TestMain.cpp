@@ -8,6 +8,7 @@ namespace tesk::test
 juce::String hostToolPath;
 juce::String bundlePath;
 juce::String lv2BundlePath;
+juce::String standalonePath;
 }
 
 int main (int argc, char** argv)
@@ -23,6 +24,8 @@ int main (int argc, char** argv)
             tesk::test::bundlePath = arg.fromFirstOccurrenceOf ("=", false, false);
         else if (arg.startsWith ("--lv2-bundle="))
             tesk::test::lv2BundlePath = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (arg.startsWith ("--standalone="))
+            tesk::test::standalonePath = arg.fromFirstOccurrenceOf ("=", false, false);
     }
 
     // Timers, the message thread and parameter notifications need JUCE running.
