@@ -362,6 +362,28 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     }
 }
 
+// The same through the LV2 bundle: JUCE's LV2 hosting embeds the plug-in's
+// own X11 UI, which takes the click on the same processor that plays.
+TEST (HostWindow, Lv2EditorOpensAndTakesARealClick)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto run = runHostTool ({ "window", "--format", "lv2", "--bundle", tesk::test::lv2BundlePath, "--seconds", "1",
+                                    "--click-voice", "2", "--open-preset-menu" },
+                                  { "HOME=" + home.getFullPathName() });
+    home.deleteRecursively();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "editor"), "1060 x 640") << run.output;
+    EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Oxide Tape") << "the click reached the plug-in:\n" << run.output;
+    EXPECT_EQ (valueOf (run.output, "preset menu"), "shown, dismissed by Escape") << run.output;
+    EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 100) << "audio kept running";
+    EXPECT_EQ (valueOf (run.output, "closed"), "yes");
+    EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;
+}
+
 // Ctrl+Z and Ctrl+Shift+Z typed through the X server reach the editor after
 // a button that disabled itself (REDO), a knob drag and a node drag.
 TEST (HostWindow, ShortcutsReachTheEditorAfterAnyControl)
@@ -1590,19 +1612,15 @@ TEST_F (Lv2Hosting, StateTravelsBetweenLv2AndVst3)
 
 TEST_F (Lv2Hosting, AProgramChangeLoadsTheFactoryPreset)
 {
-    // An LV2 host lists the presets in an order of its own: find Tape Crunch's number there.
-    auto run = runAs ("lv2", { "presets" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto lines = juce::StringArray::fromLines (run.output.trim());
-    EXPECT_EQ (lines.size(), 48);
-    juce::String number;
-    for (const auto& line : lines)
-        if (line.endsWith (". Tape Crunch"))
-            number = line.upToFirstOccurrenceOf (".", false, false);
-    ASSERT_TRUE (number.isNotEmpty()) << run.output;
+    // The same 48 programs in the same order as through the VST3, though an
+    // LV2 host keeps its presets in an order of its own.
+    const auto vst3 = runAs ("vst3", { "presets" }), lv2 = runAs ("lv2", { "presets" });
+    ASSERT_EQ (lv2.exitCode, 0) << lv2.output;
+    EXPECT_EQ (juce::StringArray::fromLines (lv2.output.trim()).size(), 48);
+    EXPECT_EQ (lv2.output, vst3.output);
 
-    // Tape Crunch is 22 dB into Oxide Tape, factory entry 41.
-    run = runAs ("lv2", { "state", "--program-first", number });
+    // Program 41 is Tape Crunch: 22 dB into Oxide Tape.
+    const auto run = runAs ("lv2", { "state", "--program-first", "41" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("program: 41. Tape Crunch")) << run.output;
     EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 22.0")) << run.output;
@@ -1682,7 +1700,7 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
         EXPECT_TRUE (ports.contains (juce::String ("Ovik's Saturation:") + port)) << ports;
 
     // The window: the 1060 x 640 editor under the application's title bar
-    // (and its "input muted" notice), a one-pixel frame on each side.
+    // (and its "input muted" notice), in a thin frame (wider when resizable).
     const auto window = commandOutput ({ "/usr/bin/xdotool", "search", "--name", "^Ovik's Saturation$" }).trim().getLargeIntValue();
     ASSERT_GT (window, 0);
     juce::Thread::sleep (1000); // a few refreshes of the meters and the display
@@ -1690,9 +1708,11 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
     const auto field = [&] (const char* name) { return geometry.fromFirstOccurrenceOf (name, false, false).trim().getIntValue(); };
     const int x = field ("Absolute upper-left X:"), y = field ("Absolute upper-left Y:");
     const int width = field ("Width:"), height = field ("Height:");
-    EXPECT_EQ (width, 1060 + 2) << geometry;
-    EXPECT_GE (height - 640 - 2, 20) << "a title bar above the editor\n" << geometry;
-    EXPECT_LE (height - 640 - 2, 64) << geometry;
+    EXPECT_GE (width - 1060, 2) << "a frame around the editor\n" << geometry;
+    EXPECT_LE (width - 1060, 8) << geometry;
+    const int frame = (width - 1060) / 2;
+    EXPECT_GE (height - 640 - 2 * frame, 20) << "a title bar above the editor\n" << geometry;
+    EXPECT_LE (height - 640 - 2 * frame, 64) << geometry;
 
     // What the screen shows there, kept beside the test's output to be looked at.
     const auto pixels = tesk::tools::readScreenPixels (x, y, width, height);
@@ -1707,8 +1727,8 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
     // The editor's bottom 640 rows hold its many colours, not an empty window.
     std::set<std::uint32_t> colours;
-    for (int row = height - 1 - 640; row < height - 1; ++row)
-        for (int column = 1; column < width - 1; column += 3)
+    for (int row = height - frame - 640; row < height - frame; ++row)
+        for (int column = frame; column < width - frame; column += 3)
             colours.insert (pixels[(std::size_t) (row * width + column)]);
     EXPECT_GT (colours.size(), 500u);
 

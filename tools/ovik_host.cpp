@@ -41,6 +41,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace
 {
@@ -305,6 +306,38 @@ Options parseOptions (int argc, char** argv)
     return options;
 }
 
+// The plug-in's programs in its own order, as the LV2 bundle declares them
+// (<URI:presetN> with its label): an LV2 host lists presets in an order of
+// its own, which may differ from one run to the next.
+juce::StringArray& declaredLv2Programs()
+{
+    static juce::StringArray names;
+    return names;
+}
+
+void readDeclaredLv2Programs (const juce::File& bundle)
+{
+    auto& names = declaredLv2Programs();
+    names.clear();
+    static const std::regex subject (R"re(^<.*:preset([0-9]+)>\s*$)re"), label (R"re(^\s*rdfs:label "(.*)" ;\s*$)re");
+    int number = 0;
+    for (const auto& line : juce::StringArray::fromLines (bundle.getChildFile ("manifest.ttl").loadFileAsString()))
+    {
+        std::smatch match;
+        const auto text = line.toStdString();
+        if (std::regex_match (text, match, subject))
+            number = std::stoi (match[1].str());
+        else if (number > 0 && std::regex_match (text, match, label))
+        {
+            names.ensureStorageAllocated (number);
+            while (names.size() < number)
+                names.add ({});
+            names.set (number - 1, juce::String::fromUTF8 (match[1].str().c_str()));
+            number = 0;
+        }
+    }
+}
+
 //==============================================================================
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& options, double sampleRate, int blockSize,
                                                        juce::PluginDescription& description)
@@ -323,6 +356,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& options, d
         // must be the one that declares our URI, not another copy of it.
         if (! bundle.getChildFile ("manifest.ttl").loadFileAsString().contains (juce::String ("<") + kLv2Uri + ">"))
             fail ("no LV2 bundle of this plug-in at " + bundle.getFullPathName());
+        readDeclaredLv2Programs (bundle);
         format = std::make_unique<juce::LV2PluginFormat>();
         format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
         format->findAllTypesForFile (types, kLv2Uri);
@@ -346,6 +380,18 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const Options& options, d
 bool isLv2 (const juce::AudioPluginInstance& plugin)
 {
     return plugin.getPluginDescription().pluginFormatName == "LV2";
+}
+
+// The host's index of the plug-in's program `number` (from 0).
+int hostProgram (juce::AudioPluginInstance& plugin, int number)
+{
+    if (! isLv2 (plugin))
+        return number;
+    const auto name = declaredLv2Programs()[number];
+    for (int i = 0; name.isNotEmpty() && i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+    return -1;
 }
 
 // The class ID a host stores in its projects to find the plug-in again, read
@@ -613,8 +659,8 @@ int presetNumber (juce::AudioPluginInstance& plugin, const juce::String& preset)
     if (preset.containsOnly ("0123456789"))
     {
         const int number = preset.getIntValue();
-        if (number >= 1 && number <= count)
-            return number - 1;
+        if (number >= 1 && number <= count && hostProgram (plugin, number - 1) >= 0)
+            return hostProgram (plugin, number - 1);
     }
     for (int i = 0; i < count; ++i)
         if (plugin.getProgramName (i).equalsIgnoreCase (preset))
@@ -818,7 +864,7 @@ int runPresets (const Options& options)
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options, 48000.0, 512, desc);
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
-        std::cout << (i + 1) << ". " << plugin->getProgramName (i) << "\n";
+        std::cout << (i + 1) << ". " << plugin->getProgramName (hostProgram (*plugin, i)) << "\n";
     return 0;
 }
 
@@ -857,7 +903,7 @@ int runState (const Options& options)
             if (p->getName (64) == "Program")
                 program = p;
         if (isLv2 (*plugin))
-            plugin->setCurrentProgram (options.programFirst - 1);
+            plugin->setCurrentProgram (hostProgram (*plugin, options.programFirst - 1));
         else if (program == nullptr)
             fail ("no program " + juce::String (options.programFirst) + " to set");
         else
@@ -1062,6 +1108,20 @@ int runWindow (const Options& options)
         };
         const auto menuShowing = [&] { return xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).trim().isNotEmpty(); };
 
+        // An LV2 host shows the plug-in's own window inside its one, which
+        // paints once the plug-in's message loop has run a while (its host
+        // drives it at 60 Hz) and the pointer has come in: wait until the
+        // screen shows the editor.
+        moveTo (editor->getScreenPosition() + juce::Point<int> (530, 620));
+        for (int waited = 0; waited < 150; ++waited)
+        {
+            const auto at = editor->getScreenPosition();
+            const auto pixels = tesk::tools::readScreenPixels (at.x, at.y + 300, editor->getWidth(), 40);
+            if (std::set<std::uint32_t> (pixels.begin(), pixels.end()).size() > 50)
+                break;
+            pumpMessages (100);
+        }
+
         if (options.clickVoice >= 0)
         {
             // The voice buttons sit in a row at the same place on both pages.
@@ -1182,7 +1242,10 @@ int runWindow (const Options& options)
 
         pumpMessages ((int) (options.windowSeconds * 1000.0));
         if (auto* voice = findParameter (*plugin, "global.circuitVoice"))
-            std::cout << "global.circuitVoice: " << voice->getText (voice->getValue(), 64) << std::endl;
+            std::cout << "global.circuitVoice: "
+                      << unitsText (*tesk::state::ParameterRegistry::findDefinition ("global.circuitVoice"),
+                                    unitsOf (*plugin, *voice, *tesk::state::ParameterRegistry::findDefinition ("global.circuitVoice")))
+                      << std::endl;
 
         window = nullptr; // deletes the editor first, as a host closing the window does
         pumpMessages (200);
