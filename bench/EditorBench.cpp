@@ -4,6 +4,7 @@
 // drawn into an image, with audio playing between ticks (not timed). The
 // "recompute" variant changes Sustain Drive every tick, so the transfer model
 // is computed again each time: the worst case while a knob is being turned.
+// Each is measured at 100 % and 200 % zoom ("zoom" in percent).
 
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -14,10 +15,12 @@ namespace
 {
 struct EditorUnderTest
 {
-    EditorUnderTest()
+    explicit EditorUnderTest (int zoomPercent)
     {
         processor.prepareToPlay (48000.0, 512);
         editor.reset (dynamic_cast<tesk::plugin::ZavodEruzezadadAudioProcessorEditor*> (processor.createEditor()));
+        editor->setZoom (zoomPercent / 100.0, false);
+        image = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         for (int block = 0; block < 200; ++block)
             play();
     }
@@ -43,12 +46,12 @@ struct EditorUnderTest
 
     tesk::plugin::ZavodEruzezadadAudioProcessor processor;
     std::unique_ptr<tesk::plugin::ZavodEruzezadadAudioProcessorEditor> editor;
-    juce::Image image { juce::Image::ARGB, 1060, 640, true };
+    juce::Image image;
 };
 
 void fullPaint (benchmark::State& state)
 {
-    EditorUnderTest e;
+    EditorUnderTest e ((int) state.range (1));
     e.editor->setAdvancedPageVisible (state.range (0) != 0);
     for (auto _ : state)
     {
@@ -59,8 +62,11 @@ void fullPaint (benchmark::State& state)
 
 void displayTick (benchmark::State& state)
 {
-    EditorUnderTest e;
-    const auto area = e.editor->getDisplayArea();
+    EditorUnderTest e ((int) state.range (1));
+    // The area the tick repaints, in the window's pixels.
+    const auto area = e.editor->getDisplayArea().toFloat()
+                          .transformedBy (juce::AffineTransform::scale ((float) e.editor->getZoom()))
+                          .getSmallestIntegerContainer().expanded (1);
     auto* sustain = e.processor.getParameterTree().getParameter ("dyn.sustainDriveDb");
     const bool recompute = state.range (0) != 0;
     int tick = 0;
@@ -80,8 +86,8 @@ void displayTick (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fullPaint)->ArgName ("advanced")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (displayTick)->ArgName ("recompute")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (fullPaint)->ArgNames ({ "advanced", "zoom" })->ArgsProduct ({ { 0, 1 }, { 100, 200 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (displayTick)->ArgNames ({ "recompute", "zoom" })->ArgsProduct ({ { 0, 1 }, { 100, 200 } })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

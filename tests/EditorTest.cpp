@@ -79,11 +79,15 @@ TEST_F (EditorFixture, EveryControlSitsWhereTheLayoutPutsIt)
 {
     EXPECT_EQ (editor->getWidth(), 1060);
     EXPECT_EQ (editor->getHeight(), 640);
-    EXPECT_FALSE (editor->isResizable());
     EXPECT_EQ (editor->getDisplayArea(), juce::Rectangle<int> (16, 64, 1028, 228));
 
+    // Every child but JUCE's resize corner has its place in the table.
     const auto rows = expectedPlacements();
-    EXPECT_EQ (rows.size(), (size_t) editor->getNumChildComponents()) << "a control without a place in the table";
+    int corners = 0;
+    for (auto* child : editor->getChildren())
+        corners += dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (corners, 1);
+    EXPECT_EQ (rows.size() + 1, (size_t) editor->getNumChildComponents()) << "a control without a place in the table";
     for (const auto& row : rows)
         EXPECT_EQ (control (row.id).getBounds(), row.bounds) << row.id;
 }

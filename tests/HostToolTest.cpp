@@ -384,6 +384,55 @@ TEST (HostWindow, Lv2EditorOpensAndTakesARealClick)
     EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;
 }
 
+// The window at the user's zoom, chosen as a user chooses it: a right-click on
+// the logo, then the menu. Clicks and drags land at the scaled places, the
+// zoom is remembered, and a host's content scale multiplies it.
+TEST (HostWindow, ZoomFromTheMenuScalesTheRealWindowAndAHostsScaleMultipliesIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::StringArray environment { "HOME=" + home.getFullPathName() };
+
+    auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "1", "--zoom", "150",
+                              "--click-voice", "4", "--drag-sub-to", "50" }, environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "zoom menu"), "shown") << run.output;
+    EXPECT_EQ (valueOf (run.output, "zoomed editor"), "1590 x 960") << run.output;
+    EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Germanium") << "the click at the scaled place:\n" << run.output;
+    // The node follows the pointer to 50 Hz on the plot's logarithmic axis
+    // (half a pixel there is 0.6 %).
+    EXPECT_NEAR (valueOf (run.output, "sub anchor").getDoubleValue(), 50.0, 0.5) << run.output;
+
+    // The next time, in a new instance, at 150 % from the start; a host's
+    // content scale of 2 makes the 4K screen's 3180 x 1920.
+    run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-scale", "2" }, environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "editor"), "1590 x 960") << run.output;
+    EXPECT_EQ (valueOf (run.output, "scaled view"), "3180 x 1920") << run.output;
+
+    // A host dragging its window: the view keeps the layout's aspect ratio.
+    run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-resize", "2000x1400" }, environment);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto resized = juce::StringArray::fromTokens (valueOf (run.output, "resized view"), " x", "");
+    ASSERT_GE (resized.size(), 2) << run.output;
+    const double width = resized[0].getDoubleValue(), height = resized[resized.size() - 1].getDoubleValue();
+    EXPECT_LE (width, 2000.0);
+    EXPECT_LE (height, 1400.0);
+    EXPECT_NEAR (width / height, 1060.0 / 640.0, 1060.0 / 640.0 / height) << "within a pixel of 1060:640";
+    home.deleteRecursively();
+
+    // A fresh user: a host's content scale of 2 alone gives 2120 x 1280.
+    const auto fresh = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (fresh.createDirectory());
+    run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-scale", "2" },
+                       { "HOME=" + fresh.getFullPathName() });
+    fresh.deleteRecursively();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "scaled view"), "2120 x 1280") << run.output;
+}
+
 // Ctrl+Z and Ctrl+Shift+Z typed through the X server reach the editor after
 // a button that disabled itself (REDO), a knob drag and a node drag.
 TEST (HostWindow, ShortcutsReachTheEditorAfterAnyControl)
@@ -1745,4 +1794,28 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
                                                                        << "; the home holds " << files.joinIntoString (", ");
     EXPECT_TRUE (jackd.stop()) << "the server ended on its own";
     home.deleteRecursively();
+}
+
+// On a screen smaller than the chosen zoom, the window stops at the screen's
+// edge (an X server of the test's own, 1280 x 800).
+TEST (HostWindow, ZoomStopsAtASmallScreensEdge)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/Xvfb").existsAsFile()) << "the setup script installs xvfb";
+    const int number = 200 + (int) (::getpid() % 500);
+    const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+    ASSERT_FALSE (socket.exists()) << "display :" << number << " is taken";
+    Child server ({ "/usr/bin/Xvfb", ":" + juce::String (number), "-screen", "0", "1280x800x24", "-nolisten", "tcp" }, "none");
+    for (int attempt = 0; attempt < 100 && ! socket.exists(); ++attempt)
+        juce::Thread::sleep (50);
+    ASSERT_TRUE (socket.exists()) << "the X server did not start";
+
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--zoom", "200" },
+                                  { "HOME=" + home.getFullPathName(), "DISPLAY=:" + juce::String (number) });
+    home.deleteRecursively();
+    EXPECT_TRUE (server.stop()) << "the X server ended on its own";
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    // 200 % would be 2120 x 1280; the widest that fits is 1280 x (640 x 1280 / 1060 = 772.8).
+    EXPECT_EQ (valueOf (run.output, "zoomed editor"), "1280 x 773") << run.output;
 }

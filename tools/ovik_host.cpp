@@ -81,7 +81,8 @@ const char* const kUsage =
     "           written, nothing removed); 2 an unknown command or option\n"
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
-    "       ovik_host window [--bundle DIR] [--seconds S] [--click-voice N] [--open-preset-menu] [--toggle-help] [--shortcuts]\n";
+    "       ovik_host window [--bundle DIR] [--seconds S] [--zoom PERCENT] [--host-scale S] [--host-resize WxH]\n"
+    "                        [--click-voice N] [--drag-sub-to HZ] [--open-preset-menu] [--toggle-help] [--shortcuts]\n";
 
 struct Options
 {
@@ -109,6 +110,10 @@ struct Options
     bool openPresetMenu = false;
     bool toggleHelp = false;
     bool shortcuts = false;
+    int zoomPercent = 0;     // chosen through the editor's zoom menu
+    double hostScale = 0.0;  // the VST3 content scale a host passes
+    juce::Point<int> hostResize;
+    double dragSubToHz = 0.0;
 };
 
 // The plug-in's LV2 URI: what an LV2 host stores in its sessions to find it again.
@@ -284,6 +289,34 @@ Options parseOptions (int argc, char** argv)
             options.toggleHelp = true;
         else if (arg == "--shortcuts")
             options.shortcuts = true;
+        else if (arg == "--zoom")
+        {
+            options.zoomPercent = wholeNumber (value(), 75, 200, "--zoom takes 75, 100, 125, 150, 175 or 200");
+            if (options.zoomPercent % 25 != 0)
+                fail ("--zoom takes 75, 100, 125, 150, 175 or 200");
+        }
+        else if (arg == "--host-scale")
+        {
+            const auto text = value();
+            const auto scale = decimalNumber (text);
+            if (! scale || *scale < 1.0 || *scale > 4.0)
+                fail ("--host-scale takes a scale from 1 to 4, not '" + text + "'");
+            options.hostScale = *scale;
+        }
+        else if (arg == "--host-resize")
+        {
+            const auto text = value();
+            options.hostResize = { wholeNumber (text.upToFirstOccurrenceOf ("x", false, false), 100, 8000, "--host-resize takes WIDTHxHEIGHT"),
+                                   wholeNumber (text.fromFirstOccurrenceOf ("x", false, false), 100, 8000, "--host-resize takes WIDTHxHEIGHT") };
+        }
+        else if (arg == "--drag-sub-to")
+        {
+            const auto text = value();
+            const auto hz = decimalNumber (text);
+            if (! hz || *hz < 20.0 || *hz > 20000.0)
+                fail ("--drag-sub-to takes a frequency from 20 to 20000 Hz, not '" + text + "'");
+            options.dragSubToHz = *hz;
+        }
         else if (arg == "--click-voice")
             options.clickVoice = wholeNumber (value(), 0, 5, "--click-voice takes a voice number from 0 to 5");
         else if (arg.startsWith ("-"))
@@ -1098,9 +1131,15 @@ int runWindow (const Options& options)
                 xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
             pointer = at;
         };
+        // Where the layout's point is on the screen at the editor's zoom.
+        double zoom = 1.0;
+        const auto onScreen = [&] (juce::Point<int> inLayout)
+        {
+            return editor->getScreenPosition() + (inLayout.toDouble() * zoom).roundToInt();
+        };
         const auto clickAt = [&] (juce::Point<int> inEditor)
         {
-            const auto at = editor->getScreenPosition() + inEditor;
+            const auto at = onScreen (inEditor);
             moveTo (at);
             xdotool ({ "click", "1" });
             pumpMessages (600);
@@ -1120,6 +1159,74 @@ int runWindow (const Options& options)
             if (std::set<std::uint32_t> (pixels.begin(), pixels.end()).size() > 50)
                 break;
             pumpMessages (100);
+        }
+
+        if (options.zoomPercent > 0)
+        {
+            // A right-click on the logo opens the zoom menu; the keys choose the step.
+            moveTo (onScreen ({ 76, 28 }));
+            xdotool ({ "click", "3" });
+            pumpMessages (600);
+            const bool shown = menuShowing();
+            for (int step = 75; step <= options.zoomPercent; step += 25)
+            {
+                xdotool ({ "key", "Down" });
+                pumpMessages (60);
+            }
+            xdotool ({ "key", "Return" });
+            pumpMessages (1200);
+            zoom = options.zoomPercent / 100.0;
+            std::cout << "zoom menu: " << (shown ? "shown" : "not shown") << "\n"
+                      << "zoomed editor: " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+        }
+
+        // What a host with a content scale sees: the plug-in's view in the
+        // screen's pixels (JUCE's hosting sizes its component to the view).
+        double hostScale = 1.0;
+        const auto printView = [&] (const char* what)
+        {
+            std::cout << what << ": " << editor->getWidth() << " x " << editor->getHeight() << std::endl;
+        };
+        if (options.hostScale > 0.0)
+        {
+            hostScale = options.hostScale;
+            editor->setScaleFactor ((float) hostScale);
+            pumpMessages (800);
+            printView ("scaled view");
+            zoom = (double) editor->getWidth() / 1060.0;
+        }
+        if (options.hostResize.x > 0)
+        {
+            // The host drags its window: the view checks the size, then takes it.
+            editor->setSize (options.hostResize.x, options.hostResize.y);
+            pumpMessages (800);
+            printView ("resized view");
+            zoom = (double) editor->getWidth() / 1060.0;
+        }
+
+        if (options.dragSubToHz > 0.0)
+        {
+            // The SUB node sits on its frequency's place of the plot's
+            // logarithmic 20 Hz - 20 kHz axis (620 wide from x 60), 86 % down.
+            const auto xOf = [] (double hz) { return 60 + (int) std::lround (620.0 * std::log (hz / 20.0) / std::log (1000.0)); };
+            auto* sub = findParameter (*plugin, "tone.subAnchorHz");
+            const auto* definition = tesk::state::ParameterRegistry::findDefinition ("tone.subAnchorHz");
+            if (sub == nullptr || definition == nullptr)
+                fail ("no SUB node to drag");
+            const int y = 80 + (int) std::lround (0.86 * 184.0);
+            const auto from = onScreen ({ xOf (unitsOf (*plugin, *sub, *definition)), y });
+            const auto to = onScreen ({ xOf (options.dragSubToHz), y });
+            moveTo (from);
+            xdotool ({ "mousedown", "1" });
+            pumpMessages (200);
+            for (int step = 1; step <= 4; ++step)
+            {
+                moveTo (from + (to - from) * step / 4);
+                pumpMessages (100);
+            }
+            xdotool ({ "mouseup", "1" });
+            pumpMessages (600);
+            std::cout << "sub anchor: " << unitsText (*definition, unitsOf (*plugin, *sub, *definition)) << " Hz" << std::endl;
         }
 
         if (options.clickVoice >= 0)
@@ -1196,7 +1303,7 @@ int runWindow (const Options& options)
             };
             const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
             {
-                const auto a = editor->getScreenPosition() + from, b = editor->getScreenPosition() + to;
+                const auto a = onScreen (from), b = onScreen (to);
                 moveTo (a);
                 xdotool ({ "mousedown", "1" });
                 pumpMessages (200);

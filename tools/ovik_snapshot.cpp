@@ -4,7 +4,9 @@
 //
 //   ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving]
 //                 [--help-overlay] [--help-search TEXT]
-//                 [--demo SECONDS] [--set ID=VALUE]...
+//                 [--demo SECONDS] [--set ID=VALUE]... [--zoom PERCENT]
+//                 [--crop X,Y,W,H]   a part of the window, in the layout's
+//                                    coordinates (the zoom scales it)
 //   ovik_snapshot --logo FILE.png     draws the Harvenlo wordmark (2172 x 724)
 
 #include "DemoSignal.h"
@@ -19,7 +21,7 @@ namespace
 {
 const char* const kUsage =
     "usage: ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving] [--help-overlay] [--help-search TEXT]\n"
-    "                     [--demo SECONDS] [--set ID=VALUE]...\n"
+    "                     [--demo SECONDS] [--set ID=VALUE]... [--zoom 75..200] [--crop X,Y,W,H]\n"
     "       ovik_snapshot --logo FILE.png\n";
 
 struct Options
@@ -32,6 +34,8 @@ struct Options
     double demoSeconds = 3.0;
     juce::StringPairArray settings;
     juce::File logo;
+    int zoomPercent = 100;
+    juce::Rectangle<int> crop { 0, 0, 1060, 640 };
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -130,6 +134,7 @@ int run (const Options& options)
             editor->refreshDisplays();
     }
 
+    editor->setZoom (options.zoomPercent / 100.0, false); // never the user's remembered size
     editor->setAdvancedPageVisible (options.advanced);
     if (options.saving)
         editor->beginInlinePresetSave();
@@ -140,7 +145,9 @@ int run (const Options& options)
     }
     editor->syncUiFromParameters();
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto area = options.crop.toFloat().transformedBy (juce::AffineTransform::scale ((float) editor->getZoom()))
+                          .getSmallestIntegerContainer().getIntersection (editor->getLocalBounds());
+    const auto image = editor->createComponentSnapshot (area, true, 1.0f);
     if (! writePng (image, options.output))
     {
         std::cerr << "ovik_snapshot: cannot write " << options.output.getFullPathName() << "\n";
@@ -181,6 +188,20 @@ int main (int argc, char** argv)
         {
             const juce::String setting (argv[++i]);
             options.settings.set (setting.upToFirstOccurrenceOf ("=", false, false), setting.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (arg == "--zoom" && hasValue && juce::String (argv[i + 1]).containsOnly ("0123456789")
+                 && juce::String (argv[i + 1]).getIntValue() >= 75 && juce::String (argv[i + 1]).getIntValue() <= 200)
+            options.zoomPercent = juce::String (argv[++i]).getIntValue();
+        else if (arg == "--crop" && hasValue)
+        {
+            const auto parts = juce::StringArray::fromTokens (argv[++i], ",", "");
+            const juce::Rectangle<int> area (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue());
+            if (parts.size() != 4 || area.isEmpty() || ! juce::Rectangle<int> (0, 0, 1060, 640).contains (area))
+            {
+                std::cerr << "ovik_snapshot: --crop takes X,Y,W,H inside 1060 x 640\n";
+                return 2;
+            }
+            options.crop = area;
         }
         else if (arg == "--logo" && hasValue)
             options.logo = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);

@@ -8,3 +8,4 @@ snapshot="${1:-build}/ovik_snapshot"
 "$snapshot" --set global.driveDb=20 --set global.circuitVoice=2 --page advanced -o docs/editor-advanced.png
 "$snapshot" --saving -o docs/editor-saving.png
 "$snapshot" --help-search "delta mix" -o docs/editor-help.png
+"$snapshot" --set global.driveDb=14 --zoom 200 --crop 560,290,500,300 -o docs/editor-zoom200-crop.png

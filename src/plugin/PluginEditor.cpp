@@ -1,6 +1,7 @@
 #include "plugin/PluginEditor.h"
 
 #include "state/ParameterRegistry.h"
+#include "state/WindowSettings.h"
 #include "dsp/AdaaWaveshapers.h"
 #include "dsp/DeharshConditioner.h"
 #include "ui/FontOptions.h"
@@ -64,8 +65,19 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     auto& tree = processor.getParameterTree();
 
     setLookAndFeel (&lookAndFeel);
-    setSize (editorWidth, editorHeight);
     setOpaque (true);
+
+    // The layout is drawn at the user's zoom; a host or the corner may resize
+    // the window too, always at the layout's aspect ratio within 75-200 %.
+    zoomConstrainer.setFixedAspectRatio ((double) editorWidth / (double) editorHeight);
+    zoomConstrainer.setSizeLimits (juce::roundToInt (editorWidth * state::WindowSettings::minZoom),
+                                   juce::roundToInt (editorHeight * state::WindowSettings::minZoom),
+                                   juce::roundToInt (editorWidth * state::WindowSettings::maxZoom),
+                                   juce::roundToInt (editorHeight * state::WindowSettings::maxZoom));
+    setConstrainer (&zoomConstrainer);
+    setResizable (true, true);
+    userZoom = state::WindowSettings::readZoom();
+    applyZoom();
 
     // Decoded per editor, not through juce::ImageCache: the cache's purge timer
     // would outlive the editor and be destroyed by the host's thread at unload.
@@ -158,7 +170,7 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
                                                                                             : state::SoundModel::wideRange);
         transferModelValid = false;
         syncUiFromParameters();
-        repaint (displayArea);
+        repaintLayoutArea (displayArea);
     };
     addChildComponent (engineButton);
 
@@ -669,7 +681,102 @@ void ZavodEruzezadadAudioProcessorEditor::refreshDisplays()
 
     updateAnalyzer();
     syncUiFromParameters();
-    repaint (displayArea);
+    repaintLayoutArea (displayArea);
+}
+
+//==============================================================================
+// Zoom
+
+void ZavodEruzezadadAudioProcessorEditor::timerCallback()
+{
+    refreshDisplays();
+
+    // A size dragged with the corner or by the host is remembered once the drag is over.
+    if (zoomUnsaved && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
+    {
+        zoomUnsaved = false;
+        state::WindowSettings::writeZoom (userZoom);
+    }
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setZoom (double newZoom, bool remember)
+{
+    userZoom = juce::jlimit (state::WindowSettings::minZoom, state::WindowSettings::maxZoom, newZoom);
+    if (remember)
+    {
+        zoomUnsaved = false;
+        state::WindowSettings::writeZoom (userZoom);
+    }
+    applyZoom();
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    applyZoom();
+}
+
+void ZavodEruzezadadAudioProcessorEditor::applyZoom()
+{
+    // The work area of the screen the window is on (in a plug-in JUCE's
+    // desktop scale is 1, so these are the screen's pixels); none without a display.
+    juce::Rectangle<int> work;
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay())
+        work = display->userArea;
+
+    zoom = state::WindowSettings::fittedZoom (userZoom, hostScale, editorWidth, editorHeight, work.getWidth(), work.getHeight());
+    const int width = juce::roundToInt (editorWidth * zoom), height = juce::roundToInt (editorHeight * zoom);
+    if (width == getWidth() && height == getHeight())
+        resized(); // the same size, a different zoom (or the first layout)
+    else
+        setSize (width, height);
+}
+
+juce::PopupMenu ZavodEruzezadadAudioProcessorEditor::buildZoomMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("WINDOW SIZE");
+    for (size_t i = 0; i < state::WindowSettings::zoomSteps.size(); ++i)
+    {
+        const auto step = state::WindowSettings::zoomSteps[i];
+        menu.addItem (firstZoomItem + (int) i, juce::String (juce::roundToInt (step * 100.0)) + " %", true,
+                      std::abs (step - userZoom) < 1e-6);
+    }
+    return menu;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::handleZoomMenuResult (int result)
+{
+    const int index = result - firstZoomItem;
+    if (index >= 0 && index < (int) state::WindowSettings::zoomSteps.size())
+        setZoom (state::WindowSettings::zoomSteps[(size_t) index], true);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::showZoomMenu()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return; // no display to show a menu on
+    juce::Component::SafePointer<ZavodEruzezadadAudioProcessorEditor> self (this);
+    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
+                                       juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition())),
+                                   [self] (int result)
+                                   {
+                                       if (self != nullptr)
+                                           self->handleZoomMenuResult (result);
+                                   });
+}
+
+juce::Point<float> ZavodEruzezadadAudioProcessorEditor::toLayout (juce::Point<float> editorPoint) const noexcept
+{
+    return editorPoint / (float) zoom;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::repaintLayoutArea (juce::Rectangle<int> area)
+{
+    // One pixel more on each side: a scaled edge falls between pixels.
+    repaint (area.toFloat().transformedBy (juce::AffineTransform::scale ((float) zoom)).getSmallestIntegerContainer().expanded (1));
 }
 
 //==============================================================================
@@ -677,8 +784,16 @@ void ZavodEruzezadadAudioProcessorEditor::refreshDisplays()
 
 void ZavodEruzezadadAudioProcessorEditor::resized()
 {
-    const int W = getWidth();
-    const int H = getHeight();
+    // A size the host or the corner chose is a zoom of the user's too.
+    if (const double sized = (double) getWidth() / editorWidth; std::abs (sized - zoom) * editorWidth > 0.5)
+    {
+        zoom = userZoom = sized;
+        zoomUnsaved = true;
+    }
+
+    // Every child keeps its place in the layout, drawn at the zoom.
+    const int W = editorWidth;
+    const int H = editorHeight;
 
     headerArea = { 0, 0, W, 56 };
     logoArea = { 16, 8, 120, 40 };
@@ -737,11 +852,17 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     safetyClipButton.setBounds (752, by + 9, 108, 28);
     mixLabel.setBounds (870, by + 10, 78, 26);
     mixSlider.setBounds (952, by + 5, 36, 36);
+
+    // JUCE's resize corner stays at the window's own corner, unscaled.
+    const auto scale = juce::AffineTransform::scale ((float) zoom);
+    for (auto* child : getChildren())
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+            child->setTransform (scale);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::layoutMainPage()
 {
-    driveSlider.setBounds (getWidth() / 2 - 92, knobArea.getY() + 14, 184, 184);
+    driveSlider.setBounds (editorWidth / 2 - 92, knobArea.getY() + 14, 184, 184);
 
     for (int j = 0; j < 4; ++j)
     {
@@ -797,8 +918,10 @@ void ZavodEruzezadadAudioProcessorEditor::layoutAdvancedPage()
 
 void ZavodEruzezadadAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const int W = getWidth();
-    const int H = getHeight();
+    // Drawn in layout coordinates at the zoom: vector-sharp at every size.
+    g.addTransform (juce::AffineTransform::scale ((float) zoom));
+    const int W = editorWidth;
+    const int H = editorHeight;
 
     g.setGradientFill ({ juce::Colour (0xff252b33), 0.0f, 0.0f, juce::Colour (0xff111419), 0.0f, (float) H, false });
     g.fillAll();
@@ -1312,12 +1435,12 @@ void ZavodEruzezadadAudioProcessorEditor::setNodeCursor (int node)
 
 void ZavodEruzezadadAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
-    const int node = helpVisible ? -1 : graphNodeAt (e.position);
+    const int node = helpVisible ? -1 : graphNodeAt (toLayout (e.position));
     if (node == hoveredNode)
         return;
     hoveredNode = node;
     setNodeCursor (node);
-    repaint (displayArea);
+    repaintLayoutArea (displayArea);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
@@ -1326,15 +1449,20 @@ void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
         return;
     hoveredNode = -1;
     setNodeCursor (-1);
-    repaint (displayArea);
+    repaintLayoutArea (displayArea);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     draggedNode = -1;
+    if (e.mods.isPopupMenu() && headerArea.toFloat().contains (toLayout (e.position)))
+    {
+        showZoomMenu(); // a right-click on the header's background or the logo
+        return;
+    }
     if (helpVisible)
         return;
-    draggedNode = graphNodeAt (e.position);
+    draggedNode = graphNodeAt (toLayout (e.position));
     if (auto* parameter = graphNodeParameter (draggedNode))
         parameter->beginChangeGesture(); // one drag, one undo step
 }
@@ -1344,7 +1472,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
     auto* parameter = helpVisible ? nullptr : graphNodeParameter (draggedNode);
     if (parameter == nullptr)
         return;
-    const auto value = ui::display::graphNodeDragValue (draggedNode, e.position, spectrumArea.toFloat());
+    const auto value = ui::display::graphNodeDragValue (draggedNode, toLayout (e.position), spectrumArea.toFloat());
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
 }
 
@@ -1360,7 +1488,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEve
 {
     if (helpVisible)
         return;
-    const int node = graphNodeAt (e.position);
+    const int node = graphNodeAt (toLayout (e.position));
     auto* parameter = graphNodeParameter (node);
     if (parameter == nullptr)
         return;
@@ -1374,9 +1502,9 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEve
         parameter->endChangeGesture();
 
     // The node jumped away from under the mouse: it is no longer hovered.
-    hoveredNode = graphNodeAt (e.position);
+    hoveredNode = graphNodeAt (toLayout (e.position));
     setNodeCursor (hoveredNode);
-    repaint (displayArea);
+    repaintLayoutArea (displayArea);
 }
 
 } // namespace tesk::plugin

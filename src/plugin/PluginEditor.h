@@ -129,6 +129,28 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
     juce::Rectangle<int> getDisplayArea() const noexcept { return displayArea; }
+
+    // Zoom: the layout (editorWidth x editorHeight) drawn at a scale, the
+    // window sized to it. Children keep their layout bounds and get the scale
+    // as their transform; the editor's own mouse positions go through toLayout.
+
+    /** The zoom the window is drawn at (1 is the layout's own size). */
+    double getZoom() const noexcept { return zoom; }
+    /** The zoom the user chose (the window may be smaller to fit the screen). */
+    double getUserZoom() const noexcept { return userZoom; }
+    /** Sets the user's zoom (within 75-200 %) and resizes the window to it,
+        fitted to the screen; remembered for this user when `remember`. */
+    void setZoom (double newZoom, bool remember);
+    /** The host's content scale: JUCE scales the whole editor by it, on top of the zoom. */
+    void setScaleFactor (float newScale) override;
+    float getHostScale() const noexcept { return hostScale; }
+
+    /** The menu a right-click on the header's background or the logo opens. */
+    juce::PopupMenu buildZoomMenu() const;
+    void handleZoomMenuResult (int result);
+    static constexpr int firstZoomItem = 4000;
+
+    juce::Point<float> toLayout (juce::Point<float> editorPoint) const noexcept;
     const std::array<float, 3>& getPeakHolds() const noexcept { return peakHolds; }
     float getTransferInputLevel() const noexcept { return transferInputLevel; }
 
@@ -142,7 +164,15 @@ private:
         void paint (juce::Graphics&) override;
     };
 
-    void timerCallback() override { refreshDisplays(); }
+    void timerCallback() override;
+    void applyZoom();
+    void showZoomMenu();
+    void repaintLayoutArea (juce::Rectangle<int> area);
+
+    double zoom = 1.0, userZoom = 1.0;
+    float hostScale = 1.0f;
+    bool zoomUnsaved = false;
+    juce::ComponentBoundsConstrainer zoomConstrainer;
 
     /** Keeps Ctrl+Z / Ctrl+Shift+Z with the window: a press on any control
         but a text field hands the keyboard focus to the editor, so a button

@@ -126,14 +126,15 @@ juce::File FactoryPresets::pendingSaveFile (const juce::File& presetFile)
 
 bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot)
 {
-    const auto file = userPresetFile (name);
     const auto text = StateCodec::encodeXmlText (snapshot, { 0, userPresetTitle (name), true });
-    if (text.isEmpty())
-        return false;
+    return text.isNotEmpty() && writeDurably (userPresetFile (name), text);
+}
 
+bool FactoryPresets::writeDurably (const juce::File& file, const juce::String& text)
+{
     // Written in full beside the target under a name the list ignores, on the
     // disk before it is renamed over the old file: a crash at any moment
-    // leaves the old preset or the new one, never half of one. A leftover
+    // leaves the old file or the new one, never half of one. A leftover
     // from an earlier crash is simply overwritten.
     const auto pending = pendingSaveFile (file);
     {

@@ -216,4 +216,12 @@ void SaturationLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
         drawOrdinaryKnob (g, cx, cy, R, start, end, angle, (bool) properties.getWithDefault ("isBipolar", false));
 }
 
+void SaturationLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const float size = (float) std::min (w, h);
+    g.setColour (juce::Colour (0xffc8743a).withAlpha (isMouseOver || isMouseDragging ? 0.9f : 0.45f));
+    for (float i = 0.25f; i < 1.0f; i += 0.3f)
+        g.drawLine ((float) w - size * i, (float) h - 2.0f, (float) w - 2.0f, (float) h - size * i, 1.5f);
+}
+
 } // namespace tesk::ui

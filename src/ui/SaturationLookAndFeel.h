@@ -30,6 +30,9 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    /** The window's resize corner: three short copper lines, visible on the dark bottom bar. */
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
     /** The hero knob's read-out: "+12.5 dB", "+0.0 dB", "-3.0 dB". */
     static juce::String heroValueText (double valueDb);
 

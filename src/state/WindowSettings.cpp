@@ -1,0 +1,55 @@
+#include "state/WindowSettings.h"
+
+#include "state/FactoryPresets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+
+namespace tesk::state
+{
+namespace
+{
+// One line, "zoom=" and a plain decimal number: anything else is not ours.
+constexpr juce::int64 maxSettingsBytes = 4096;
+}
+
+juce::File WindowSettings::settingsFile()
+{
+    return FactoryPresets::userPresetsDirectory().getChildFile ("window.settings");
+}
+
+double WindowSettings::readZoom()
+{
+    const auto file = settingsFile();
+    if (! file.existsAsFile() || file.getSize() > maxSettingsBytes)
+        return defaultZoom;
+
+    static const std::regex line (R"(^zoom=([0-9]{1,3}(\.[0-9]{1,6})?)\s*$)");
+    std::smatch match;
+    const auto text = file.loadFileAsString().trim().toStdString();
+    if (! std::regex_match (text, match, line))
+        return defaultZoom;
+    const double zoom = std::strtod (match[1].str().c_str(), nullptr);
+    return zoom >= minZoom && zoom <= maxZoom ? zoom : defaultZoom;
+}
+
+bool WindowSettings::writeZoom (double zoom)
+{
+    const auto limited = std::clamp (std::isfinite (zoom) ? zoom : defaultZoom, minZoom, maxZoom);
+    return FactoryPresets::writeDurably (settingsFile(), "zoom=" + juce::String (limited, 4) + "\n");
+}
+
+double WindowSettings::fittedZoom (double userZoom, double hostScale, int layoutWidth, int layoutHeight,
+                                   int workAreaWidth, int workAreaHeight)
+{
+    double zoom = std::clamp (std::isfinite (userZoom) ? userZoom : defaultZoom, minZoom, maxZoom);
+    if (workAreaWidth > 0 && workAreaHeight > 0 && hostScale > 0.0 && layoutWidth > 0 && layoutHeight > 0)
+    {
+        const double fits = std::min ((double) workAreaWidth / ((double) layoutWidth * hostScale),
+                                      (double) workAreaHeight / ((double) layoutHeight * hostScale));
+        zoom = std::min (zoom, std::max (1.0, fits));
+    }
+    return zoom;
+}
+} // namespace tesk::state
