@@ -223,3 +223,35 @@ TEST_F (Zoom, TwoHundredPercentIsDrawnAtItsResolutionNotStretched)
     EXPECT_LT (shrunkError / pixels, 0.02) << "on average within 2 % of full brightness: the same picture";
     EXPECT_GT (stretchedError, 2.0 * shrunkError) << "the detail a stretch would not have";
 }
+
+// The 30 Hz refresh asks for the display's pixels only, at every zoom: the
+// window's other pixels are not painted again.
+TEST_F (Zoom, RefreshRepaintsOnlyTheDisplayAtEveryZoom)
+{
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        std::vector<juce::Rectangle<int>>& areas;
+        explicit RepaintRecorder (std::vector<juce::Rectangle<int>>& a) : areas (a) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { areas.push_back ({ 0, 0, 100000, 100000 }); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+        void releaseResources() override {}
+    };
+    std::vector<juce::Rectangle<int>> areas;
+    editor->setVisible (true);
+    editor->setCachedComponentImage (new RepaintRecorder (areas)); // the editor owns it
+
+    for (const double z : { 1.0, 2.0 })
+    {
+        editor->setZoom (z, false);
+        editor->refreshDisplays(); // settles the labels at this size
+        areas.clear();
+        for (int tick = 0; tick < 3; ++tick)
+            editor->refreshDisplays();
+        const auto display = (juce::Rectangle<float> (16.0f, 64.0f, 1028.0f, 228.0f) * (float) z).getSmallestIntegerContainer().expanded (1);
+        ASSERT_FALSE (areas.empty());
+        for (const auto& area : areas)
+            EXPECT_TRUE (display.contains (area)) << area.toString() << " at " << z;
+    }
+    editor->setCachedComponentImage (nullptr); // before `areas` goes
+}
