@@ -407,10 +407,14 @@ TEST (HostWindow, ZoomFromTheMenuScalesTheRealWindowAndAHostsScaleMultipliesIt)
 
     // The next time, in a new instance, at 150 % from the start; a host's
     // content scale of 2 makes the 4K screen's 3180 x 1920.
-    run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-scale", "2" }, environment);
+    run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-scale", "2", "--shortcuts" },
+                       environment);
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (valueOf (run.output, "editor"), "1590 x 960") << run.output;
     EXPECT_EQ (valueOf (run.output, "scaled view"), "3180 x 1920") << run.output;
+    // Buttons, a knob drag and a node drag at three times the layout, each undone and redone by its keys.
+    for (const auto* action : { "PENTODE, UNDO, REDO", "a knob drag", "a node drag" })
+        EXPECT_EQ (valueOf (run.output, juce::String ("shortcuts after ") + action), "undone and redone") << action << "\n" << run.output;
 
     // A host dragging its window: the view keeps the layout's aspect ratio.
     run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--host-resize", "2000x1400" }, environment);

@@ -74,6 +74,23 @@ TEST_F (Zoom, ControlsAndNodesAnswerWhereTheyAreDrawn)
             EXPECT_TRUE (hit == child || (hit != nullptr && child->isParentOf (hit))) << child->getComponentID() << " at " << z;
         }
 
+        // The inline name field and the help overlay with its search field too.
+        editor->beginInlinePresetSave();
+        for (const char* id : { "presetName", "presetOk", "presetCancel" })
+        {
+            auto& field = control (id);
+            EXPECT_EQ (editor->getComponentAt (field.getBoundsInParent().getCentre()), &field) << id << " at " << z;
+        }
+        editor->cancelInlinePresetSave();
+        editor->setHelpOverlayVisible (true);
+        for (const char* id : { "helpSearch", "helpText", "closeHelp" })
+        {
+            auto& part = control (id);
+            auto* hit = editor->getComponentAt (part.getBoundsInParent().getCentre());
+            EXPECT_TRUE (hit == &part || (hit != nullptr && part.isParentOf (hit))) << id << " at " << z;
+        }
+        editor->setHelpOverlayVisible (false);
+
         // A node is grabbed 13 layout pixels from its centre, drawn 13 x zoom away.
         const auto at = node (tesk::ui::display::midHighNode) * (float) z;
         editor->mouseMove (mouse (at + juce::Point<float> (12.0f * (float) z, 0.0f)));
