@@ -324,17 +324,26 @@ TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)
 // The path every Linux DAW takes: the built bundle's editor in a real X window,
 // its timers driven by the host's message loop while audio runs on another
 // thread, and a real mouse click (through the X server) on a voice button.
-TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
+// Through the LV2 too: JUCE's LV2 hosting embeds the plug-in's own X11 UI,
+// which acts on the same processor that plays.
+class HostWindowFormat : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (HostWindowFormat, EditorOpensInARealWindowAndTakesARealClick)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+    const juce::String format (GetParam());
+    const auto bundle = format == "lv2" ? tesk::test::lv2BundlePath : tesk::test::bundlePath;
+    ASSERT_TRUE (juce::File (bundle).isDirectory()) << "run through ctest: needs --bundle= and --lv2-bundle=";
 
     // A home folder of its own, so the manual is written there and not into
     // the user's presets, and a browser that opens nothing.
     const auto home = juce::File::createTempFile ("ovik_home");
     ASSERT_TRUE (home.createDirectory());
     const auto manual = home.getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad/Oviks_Saturation_User_Guide.html");
-    const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "2", "--click-voice", "3",
+    const auto run = runHostTool ({ "window", "--format", format, "--bundle", bundle, "--seconds", "2", "--click-voice", "3",
                                     "--open-preset-menu", "--toggle-help" },
                                   { "HOME=" + home.getFullPathName(), "BROWSER=true" });
     const bool manualWritten = manual.existsAsFile();
@@ -362,27 +371,8 @@ TEST (HostWindow, EditorOpensInARealWindowAndTakesARealClick)
     }
 }
 
-// The same through the LV2 bundle: JUCE's LV2 hosting embeds the plug-in's
-// own X11 UI, which takes the click on the same processor that plays.
-TEST (HostWindow, Lv2EditorOpensAndTakesARealClick)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
-    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
-    const auto home = juce::File::createTempFile ("ovik_home");
-    ASSERT_TRUE (home.createDirectory());
-    const auto run = runHostTool ({ "window", "--format", "lv2", "--bundle", tesk::test::lv2BundlePath, "--seconds", "1",
-                                    "--click-voice", "2", "--open-preset-menu" },
-                                  { "HOME=" + home.getFullPathName() });
-    home.deleteRecursively();
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (valueOf (run.output, "editor"), "1060 x 640") << run.output;
-    EXPECT_EQ (valueOf (run.output, "global.circuitVoice"), "Oxide Tape") << "the click reached the plug-in:\n" << run.output;
-    EXPECT_EQ (valueOf (run.output, "preset menu"), "shown, dismissed by Escape") << run.output;
-    EXPECT_GT (valueOf (run.output, "audio blocks while open").getIntValue(), 100) << "audio kept running";
-    EXPECT_EQ (valueOf (run.output, "closed"), "yes");
-    EXPECT_FALSE (run.output.contains ("Leaked objects")) << run.output;
-}
+INSTANTIATE_TEST_SUITE_P (HostWindow, HostWindowFormat, ::testing::Values ("vst3", "lv2"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 // The window at the user's zoom, chosen as a user chooses it: a right-click on
 // the logo, then the menu. Clicks and drags land at the scaled places, the

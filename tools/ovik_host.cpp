@@ -1146,6 +1146,28 @@ int runWindow (const Options& options)
             return at;
         };
         const auto menuShowing = [&] { return xdotool ({ "search", "--onlyvisible", "--name", "^menu$" }).trim().isNotEmpty(); };
+        // A press, four moves and a release, between two of the layout's points.
+        const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
+        {
+            const auto a = onScreen (from), b = onScreen (to);
+            moveTo (a);
+            xdotool ({ "mousedown", "1" });
+            pumpMessages (200);
+            for (int step = 1; step <= 4; ++step)
+            {
+                moveTo (a + (b - a) * step / 4);
+                pumpMessages (100);
+            }
+            xdotool ({ "mouseup", "1" });
+            pumpMessages (400);
+        };
+        // The SUB node sits on its frequency's place of the plot's logarithmic
+        // 20 Hz - 20 kHz axis (620 wide from x 60), 86 % down.
+        const auto subNodeAt = [] (double hz)
+        {
+            return juce::Point<int> (60 + (int) std::lround (620.0 * std::log (hz / 20.0) / std::log (1000.0)),
+                                     80 + (int) std::lround (0.86 * 184.0));
+        };
 
         // An LV2 host shows the plug-in's own window inside its one, which
         // paints once the plug-in's message loop has run a while (its host
@@ -1206,26 +1228,12 @@ int runWindow (const Options& options)
 
         if (options.dragSubToHz > 0.0)
         {
-            // The SUB node sits on its frequency's place of the plot's
-            // logarithmic 20 Hz - 20 kHz axis (620 wide from x 60), 86 % down.
-            const auto xOf = [] (double hz) { return 60 + (int) std::lround (620.0 * std::log (hz / 20.0) / std::log (1000.0)); };
             auto* sub = findParameter (*plugin, "tone.subAnchorHz");
             const auto* definition = tesk::state::ParameterRegistry::findDefinition ("tone.subAnchorHz");
             if (sub == nullptr || definition == nullptr)
                 fail ("no SUB node to drag");
-            const int y = 80 + (int) std::lround (0.86 * 184.0);
-            const auto from = onScreen ({ xOf (unitsOf (*plugin, *sub, *definition)), y });
-            const auto to = onScreen ({ xOf (options.dragSubToHz), y });
-            moveTo (from);
-            xdotool ({ "mousedown", "1" });
+            drag (subNodeAt (unitsOf (*plugin, *sub, *definition)), subNodeAt (options.dragSubToHz));
             pumpMessages (200);
-            for (int step = 1; step <= 4; ++step)
-            {
-                moveTo (from + (to - from) * step / 4);
-                pumpMessages (100);
-            }
-            xdotool ({ "mouseup", "1" });
-            pumpMessages (600);
             std::cout << "sub anchor: " << unitsText (*definition, unitsOf (*plugin, *sub, *definition)) << " Hz" << std::endl;
         }
 
@@ -1301,20 +1309,6 @@ int runWindow (const Options& options)
                 xdotool ({ "key", keys });
                 pumpMessages (500);
             };
-            const auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
-            {
-                const auto a = onScreen (from), b = onScreen (to);
-                moveTo (a);
-                xdotool ({ "mousedown", "1" });
-                pumpMessages (200);
-                for (int step = 1; step <= 4; ++step)
-                {
-                    moveTo (a + (b - a) * step / 4);
-                    pumpMessages (100);
-                }
-                xdotool ({ "mouseup", "1" });
-                pumpMessages (400);
-            };
             const auto report = [&] (const char* after, const char* id, float before, float edited)
             {
                 type ("ctrl+z");
@@ -1337,13 +1331,11 @@ int runWindow (const Options& options)
             drag ({ 530, 460 }, { 530, 400 });        // the DRIVE knob, upwards
             report ("a knob drag", "global.driveDb", driveBefore, valueOf ("global.driveDb"));
 
-            // The SUB node sits at its frequency on the plot's log scale, 86 % down.
             const float subBefore = valueOf ("tone.subAnchorHz");
             float subHz = 80.0f;
             if (auto* sub = findParameter (*plugin, "tone.subAnchorHz"))
                 subHz = sub->getText (subBefore, 32).getFloatValue();
-            const int subX = 60 + (int) std::lround (620.0 * std::log (subHz / 20.0) / std::log (1000.0));
-            drag ({ subX, 80 + (int) std::lround (0.86 * 184.0) }, { subX + 40, 80 + (int) std::lround (0.86 * 184.0) });
+            drag (subNodeAt (subHz), subNodeAt (subHz) + juce::Point<int> (40, 0));
             report ("a node drag", "tone.subAnchorHz", subBefore, valueOf ("tone.subAnchorHz"));
         }
 
