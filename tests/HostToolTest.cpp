@@ -372,7 +372,7 @@ TEST_P (HostWindowFormat, EditorOpensInARealWindowAndTakesARealClick)
 }
 
 INSTANTIATE_TEST_SUITE_P (HostWindow, HostWindowFormat, ::testing::Values ("vst3", "lv2"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& instance) { return std::string (instance.param); });
 
 // The window at the user's zoom, chosen as a user chooses it: a right-click on
 // the logo, then the menu. Clicks and drags land at the scaled places, the
@@ -1515,6 +1515,18 @@ juce::String jackOutput (const juce::StringArray& args, const juce::String& serv
     exitCode = (int) process.getExitCode();
     return output;
 }
+// The ports the server lists once `port` is among them (or after 20 s).
+juce::String portsOnceListed (const juce::String& server, const juce::String& port)
+{
+    juce::String ports;
+    int exitCode = -1;
+    for (int attempt = 0; attempt < 200 && ! ports.contains (port); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        ports = jackOutput ({ "/usr/bin/jack_lsp" }, server, exitCode);
+    }
+    return ports;
+}
 } // namespace
 
 TEST (Lv2Bundle, JalvRunsItInAJackServer)
@@ -1533,12 +1545,7 @@ TEST (Lv2Bundle, JalvRunsItInAJackServer)
 
     Child jalv ({ "/usr/bin/jalv", "https://harvenlo.github.io/lv2/oviks-saturation" }, server);
     ASSERT_GT (jalv.pid, 0);
-    juce::String ports;
-    for (int attempt = 0; attempt < 200 && ! ports.contains ("Ovik's Saturation:audio_out_2"); ++attempt)
-    {
-        juce::Thread::sleep (100);
-        ports = jackOutput ({ "/usr/bin/jack_lsp" }, server, exitCode);
-    }
+    const auto ports = portsOnceListed (server, "Ovik's Saturation:audio_out_2");
     for (const auto* port : { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2" })
         EXPECT_TRUE (ports.contains (juce::String ("Ovik's Saturation:") + port)) << ports;
 
@@ -1733,12 +1740,7 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
     ASSERT_NE (atoms, nullptr);
     Child app ({ tesk::test::standalonePath }, server, { "HOME=" + home.getFullPathName() }, log.getFullPathName());
     ASSERT_GT (app.pid, 0);
-    juce::String ports;
-    for (int attempt = 0; attempt < 200 && ! ports.contains ("Ovik's Saturation:out_2"); ++attempt)
-    {
-        juce::Thread::sleep (100);
-        ports = jackOutput ({ "/usr/bin/jack_lsp" }, server, exitCode);
-    }
+    const auto ports = portsOnceListed (server, "Ovik's Saturation:out_2");
     for (const auto* port : { "in_1", "in_2", "out_1", "out_2" })
         EXPECT_TRUE (ports.contains (juce::String ("Ovik's Saturation:") + port)) << ports;
 
