@@ -1581,7 +1581,9 @@ protected:
     {
         HostTool::SetUp();
         if (! IsSkipped())
+        {
             ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+        }
     }
 };
 } // namespace
