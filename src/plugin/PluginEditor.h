@@ -136,14 +136,11 @@ public:
 
     /** The zoom the window is drawn at (1 is the layout's own size). */
     double getZoom() const noexcept { return zoom; }
-    /** The zoom the user chose (the window may be smaller to fit the screen). */
-    double getUserZoom() const noexcept { return userZoom; }
     /** Sets the user's zoom (within 75-200 %) and resizes the window to it,
         fitted to the screen; remembered for this user when `remember`. */
     void setZoom (double newZoom, bool remember);
     /** The host's content scale: JUCE scales the whole editor by it, on top of the zoom. */
     void setScaleFactor (float newScale) override;
-    float getHostScale() const noexcept { return hostScale; }
 
     /** The menu a right-click on the header's background or the logo opens. */
     juce::PopupMenu buildZoomMenu() const;

@@ -10,7 +10,6 @@ namespace tesk::state
 {
 namespace
 {
-// One line, "zoom=" and a plain decimal number: anything else is not ours.
 constexpr juce::int64 maxSettingsBytes = 4096;
 }
 
@@ -25,6 +24,7 @@ double WindowSettings::readZoom()
     if (! file.existsAsFile() || file.getSize() > maxSettingsBytes)
         return defaultZoom;
 
+    // One line, "zoom=" and a plain decimal number: anything else is not ours.
     static const std::regex line (R"(^zoom=([0-9]{1,3}(\.[0-9]{1,6})?)\s*$)");
     std::smatch match;
     const auto text = file.loadFileAsString().trim().toStdString();
