@@ -1515,6 +1515,21 @@ juce::String jackOutput (const juce::StringArray& args, const juce::String& serv
     exitCode = (int) process.getExitCode();
     return output;
 }
+// A JACK server on the dummy backend: no sound hardware, no real-time rights.
+juce::StringArray dummyJackServer()
+{
+    return { "/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" };
+}
+
+// Whether the server started as `jackd` answers within 20 s.
+bool serverAnswers (const Child& jackd, const juce::String& server)
+{
+    int exitCode = -1;
+    if (jackd.pid > 0)
+        jackOutput ({ "/usr/bin/jack_wait", "-w", "-t", "20" }, server, exitCode);
+    return exitCode == 0;
+}
+
 // The ports the server lists once `port` is among them (or after 20 s).
 juce::String portsOnceListed (const juce::String& server, const juce::String& port)
 {
@@ -1537,11 +1552,8 @@ TEST (Lv2Bundle, JalvRunsItInAJackServer)
 
     // A JACK server of this test's own, on the dummy backend (no sound hardware).
     const auto server = "ovik_test_" + juce::String ((int) ::getpid());
-    Child jackd ({ "/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, server);
-    ASSERT_GT (jackd.pid, 0);
-    int exitCode = -1;
-    jackOutput ({ "/usr/bin/jack_wait", "-w", "-t", "20" }, server, exitCode);
-    ASSERT_EQ (exitCode, 0) << "the dummy JACK server did not start";
+    Child jackd (dummyJackServer(), server);
+    ASSERT_TRUE (serverAnswers (jackd, server)) << "the dummy JACK server did not start";
 
     Child jalv ({ "/usr/bin/jalv", "https://harvenlo.github.io/lv2/oviks-saturation" }, server);
     ASSERT_GT (jalv.pid, 0);
@@ -1732,11 +1744,8 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
     ASSERT_TRUE (home.createDirectory());
     const auto log = home.getChildFile ("output.txt");
     const auto server = "ovik_standalone_" + juce::String ((int) ::getpid());
-    Child jackd ({ "/usr/bin/jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512" }, server);
-    ASSERT_GT (jackd.pid, 0);
-    int exitCode = -1;
-    jackOutput ({ "/usr/bin/jack_wait", "-w", "-t", "20" }, server, exitCode);
-    ASSERT_EQ (exitCode, 0) << "the dummy JACK server did not start";
+    Child jackd (dummyJackServer(), server);
+    ASSERT_TRUE (serverAnswers (jackd, server)) << "the dummy JACK server did not start";
 
     const auto atoms = tesk::tools::internWindowManagerAtoms();
     ASSERT_NE (atoms, nullptr);
