@@ -61,6 +61,21 @@ juce::String valueOf (const juce::String& output, const juce::String& key)
     return {};
 }
 
+// What `command` printed on its standard output (and error, when `withErrors`);
+// its exit code in `exitCode` when given, -1 if it did not run or finish.
+juce::String commandOutput (const juce::StringArray& command, int* exitCode = nullptr, bool withErrors = false)
+{
+    if (exitCode != nullptr)
+        *exitCode = -1;
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | (withErrors ? juce::ChildProcess::wantStdErr : 0)))
+        return {};
+    const auto output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (60000) && exitCode != nullptr)
+        *exitCode = (int) process.getExitCode();
+    return output;
+}
+
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
     file.deleteFile();
@@ -1369,12 +1384,7 @@ juce::String runLilv (const juce::StringArray& args)
 {
     juce::StringArray command { "/usr/bin/env", "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() };
     command.addArray (args);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return output;
+    return commandOutput (command, nullptr, true);
 }
 } // namespace
 
@@ -1507,14 +1517,9 @@ juce::String jackOutput (const juce::StringArray& args, const juce::String& serv
 {
     juce::StringArray command { "/usr/bin/env", "JACK_DEFAULT_SERVER=" + server };
     command.addArray (args);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (30000);
-    exitCode = (int) process.getExitCode();
-    return output;
+    return commandOutput (command, &exitCode);
 }
+
 // A JACK server on the dummy backend: no sound hardware, no real-time rights.
 juce::StringArray dummyJackServer()
 {
@@ -1717,19 +1722,6 @@ TEST_F (Lv2Hosting, BypassSetByTheUserHolds)
 // The standalone application as an engineer starts it: JACK on a dummy
 // server of the test's own, the editor in its window, a close request from
 // the X server (what a window manager's close button sends).
-
-namespace
-{
-juce::String commandOutput (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return {};
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (20000);
-    return output;
-}
-} // namespace
 
 TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
 {
