@@ -336,6 +336,28 @@ TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)
     EXPECT_TRUE (run.output.contains ("parameter: out.deltaListen = Off")) << run.output;
 }
 
+// A state is saved beside what was restored, never over it, also through a link.
+TEST_F (HostTool, StateSaveNeverGoesOverTheRestoredFile)
+{
+    const auto restored = folder.getChildFile ("session.state"), link = folder.getChildFile ("link.state");
+    auto run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--set", "tone.tiltDb=-3.5", "--save", restored.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (restored.createSymbolicLink (link, true));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (restored.loadFileAsData (before));
+
+    for (const auto& target : { restored, link })
+    {
+        run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--restore", restored.getFullPathName(), "--set",
+                             "tone.tiltDb=2", "--save", target.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << target.getFileName() << "\n" << run.output;
+        juce::MemoryBlock after;
+        ASSERT_TRUE (restored.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << target.getFileName();
+        EXPECT_TRUE (link.isSymbolicLink()) << "the link is left as it was";
+    }
+}
+
 // The path every Linux DAW takes: the built bundle's editor in a real X window,
 // its timers driven by the host's message loop while audio runs on another
 // thread, and a real mouse click (through the X server) on a voice button.

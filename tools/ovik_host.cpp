@@ -903,6 +903,10 @@ int runPresets (const Options& options)
 
 int runState (const Options& options)
 {
+    // The session read is the user's file: a save never goes over it, not through a link either.
+    if (options.saveBlock != juce::File() && options.restoreBlock != juce::File()
+        && (options.saveBlock == options.restoreBlock || tesk::tools::OutputFile::sameFile (options.saveBlock, options.restoreBlock)))
+        fail ("the saved state would overwrite the restored one, " + options.restoreBlock.getFullPathName());
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options, 48000.0, 512, desc);
     for (const auto& setting : options.settings)
