@@ -968,13 +968,15 @@ int runState (const Options& options)
 
     for (const auto& [d, p] : ourParameters (*plugin))
         std::cout << "parameter: " << d->field.id << " = " << unitsText (*d, unitsOf (*plugin, *p, *d)) << "\n";
+
+    // The plug-in's session block, as the host would store it now.
+    juce::MemoryBlock wrapped;
+    plugin->getStateInformation (wrapped);
+    const auto block = unwrapFromHost (*plugin, wrapped);
     if (isLv2 (*plugin))
     {
         // LV2 presets have no current program or order: the plug-in's own
         // record of its preset says which one it is on.
-        juce::MemoryBlock wrapped;
-        plugin->getStateInformation (wrapped);
-        const auto block = unwrapFromHost (*plugin, wrapped);
         const auto decoded = tesk::state::StateCodec::decodeBinary (block.getData(), (int) block.getSize());
         std::cout << "program: " << (decoded.metadata.presetIndex + 1) << ". " << decoded.metadata.activePresetTitle << std::endl;
     }
@@ -984,9 +986,6 @@ int runState (const Options& options)
 
     if (options.saveBlock != juce::File())
     {
-        juce::MemoryBlock wrapped;
-        plugin->getStateInformation (wrapped);
-        const auto block = unwrapFromHost (*plugin, wrapped);
         // Written like a render's output: checked, on disk, then moved into place.
         tesk::tools::OutputFile file (options.saveBlock);
         juce::String error;
