@@ -34,6 +34,12 @@ juce::String allParams (const juce::String& overrides = {})
     return text;
 }
 
+// A literal beyond ASCII, as the UTF-8 it is written in.
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
 const juce::String kCurrent = "schemaVersion=\"2\" soundModelVersion=\"2\"";
 
 void expectSameSettings (const ParameterSnapshot& a, const ParameterSnapshot& b)
@@ -206,6 +212,15 @@ TEST (StateCodec, DocumentsThatAreRefused)
         // A value followed by a stray quote: the parser ends that element there and goes on.
         { "30,000 levels behind a stray quote", documentText (kCurrent, param ("global.driveDb", "ue=\"1.0") + allParams()
                                                                             + juce::String::repeatedString ("<a>", 30000)), DecodeStatus::Malformed },
+        // In a UTF-8 locale (every desktop host's) the parser takes U+3000, U+1680,
+        // U+2000-U+200A, U+2028, U+2029 and U+205F for white space and letters beyond
+        // ASCII for a name: 30,000 levels of <a\u3000b=""> overflowed its stack there.
+        { "30,000 levels parted by U+3000", documentText (kCurrent, allParams() + juce::String::repeatedString (utf8 ("<a\u3000b=\"\">"), 30000)), DecodeStatus::Malformed },
+        { "30,000 levels parted by U+2028", documentText (kCurrent, allParams() + juce::String::repeatedString (utf8 ("<a\u2028>"), 30000)), DecodeStatus::Malformed },
+        { "30,000 levels after '<' and U+205F", documentText (kCurrent, allParams() + juce::String::repeatedString (utf8 ("<\u205fa>"), 30000)), DecodeStatus::Malformed },
+        { "30,000 levels named in Cyrillic", documentText (kCurrent, allParams() + juce::String::repeatedString (utf8 ("<\u0436>"), 30000)), DecodeStatus::Malformed },
+        { "a title beyond ASCII", documentText (kCurrent + utf8 (" activePresetTitle=\"Caf\u00e9 \u266b\u3000Master\""), allParams()), DecodeStatus::Ok },
+        { "text beyond ASCII between parameters", documentText (kCurrent, allParams() + utf8 ("\u3000\u2028 notes \u00e9")), DecodeStatus::Ok },
     };
     for (const auto& c : cases)
         EXPECT_EQ (StateCodec::decodeXmlText (c.text).status, c.status) << c.what << ": " << toString (StateCodec::decodeXmlText (c.text).status);

@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
+#include <cstdio>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tesk::test
@@ -14,6 +16,14 @@ juce::String standalonePath;
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // Desktop hosts run in the user's UTF-8 locale (GTK and Qt set it), where the
+    // C library's idea of white space and letters reaches JUCE's parsers.
+    if (std::setlocale (LC_ALL, "C.UTF-8") == nullptr)
+    {
+        std::fprintf (stderr, "no C.UTF-8 locale: the tests must run in a UTF-8 locale\n");
+        return 1;
+    }
 
     for (int i = 1; i < argc; ++i)
     {

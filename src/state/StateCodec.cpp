@@ -29,13 +29,20 @@ constexpr int kMaxElementDepth = 8;
 // it reads tags: a name, then attributes (a name, '=', a quoted value) up to
 // "/>" or '>'; an element whose attributes end any other way has no children.
 // "</" closes whatever is open. It never counts less than the parser nests.
+//
+// The parser asks the C library what is white space and what is a letter
+// beyond ASCII, so its answer depends on the host's locale: in a UTF-8 locale
+// U+3000 separates a tag's name from its attributes, in "C" it does not.
+// Our markup is ASCII, so a byte beyond ASCII where markup is read (anywhere
+// in a tag but inside a quoted value) makes the text too deep to parse.
+constexpr int kUnreadableNesting = 1 << 30;
+
 int deepestElementNesting (const std::string& text) noexcept
 {
     const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
     const auto isNameChar = [] (char c)
     {
-        const auto u = (unsigned char) c;
-        return std::isalnum (u) != 0 || c == '_' || c == '-' || c == ':' || c == '.' || u >= 0x80;
+        return std::isalnum ((unsigned char) c) != 0 || c == '_' || c == '-' || c == ':' || c == '.';
     };
     const auto n = text.size();
     const auto skipSpace = [&] (std::size_t p)
@@ -44,6 +51,7 @@ int deepestElementNesting (const std::string& text) noexcept
             ++p;
         return p;
     };
+    const auto beyondAscii = [&] (std::size_t p) { return p < n && (unsigned char) text[p] >= 0x80; };
 
     int depth = 0, deepest = 0;
     for (std::size_t i = 0; i < n;)
@@ -64,6 +72,8 @@ int deepestElementNesting (const std::string& text) noexcept
         const auto nameStart = p;
         while (p < n && isNameChar (text[p]))
             ++p;
+        if (beyondAscii (p))
+            return kUnreadableNesting;
         if (p == nameStart)
         {
             i = p;
@@ -88,14 +98,20 @@ int deepestElementNesting (const std::string& text) noexcept
                 opens = true;
                 break;
             }
+            if (beyondAscii (p))
+                return kUnreadableNesting;
             if (! isNameChar (text[p]))
                 break;
             while (p < n && isNameChar (text[p]))
                 ++p;
             p = skipSpace (p);
+            if (beyondAscii (p))
+                return kUnreadableNesting;
             if (p >= n || text[p] != '=')
                 break;
             p = skipSpace (p + 1);
+            if (beyondAscii (p))
+                return kUnreadableNesting;
             if (p >= n || (text[p] != '"' && text[p] != '\''))
                 break;
             const auto close = text.find (text[p], p + 1);
@@ -514,7 +530,7 @@ DecodeResult StateCodec::decodeBinary (const void* data, int size)
              | ((std::uint32_t) bytes[offset + 2] << 16) | ((std::uint32_t) bytes[offset + 3] << 24);
     };
 
-    if (size < 9 || readWord (0) != kBinaryMagic)
+    if (size < 9 || size > maxSessionBytes || readWord (0) != kBinaryMagic)
         return withStatus (DecodeStatus::Malformed);
 
     const std::uint32_t length = readWord (4);

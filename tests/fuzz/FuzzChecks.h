@@ -4,11 +4,20 @@
 #include "state/StateCodec.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 
 namespace tesk::fuzz
 {
+/** Desktop hosts run in the user's UTF-8 locale, where the C library's white
+    space and letters beyond ASCII reach JUCE's parser; the fuzzers run there too. */
+inline void useDesktopLocale()
+{
+    if (std::setlocale (LC_ALL, "C.UTF-8") == nullptr)
+        __builtin_trap();
+}
+
 /** What must hold for any decoded input: a known status; an accepted document
     holds only in-range values and survives its own round trip. */
 inline void checkResult (const state::DecodeResult& r)
