@@ -17,6 +17,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
@@ -578,6 +579,41 @@ public:
 
     bool loaded() const { return handle != nullptr; }
 
+    // The session state a host saves: the plug-in's state string.
+    std::string store()
+    {
+        std::string saved;
+        const auto storeFn = [] (LV2_State_Handle h, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
+        {
+            static_cast<std::string*> (h)->assign (static_cast<const char*> (value), size);
+            return LV2_STATE_SUCCESS;
+        };
+        if (const auto* state = stateInterface())
+            state->save (handle, storeFn, &saved, 0, nullptr);
+        return saved;
+    }
+
+    // A host's restore of `text` as that state string (as lilv hands a
+    // preset's or a session's literal to the plug-in).
+    LV2_State_Status restore (const std::string& text)
+    {
+        struct Retrieval { std::string text; LV2_URID key, string; } retrieval { text, map (stateKey), map (LV2_ATOM__String) };
+        const auto retrieveFn = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+        {
+            const auto& r = *static_cast<Retrieval*> (h);
+            if (key != r.key)
+                return nullptr;
+            *size = r.text.size() + 1;
+            *type = r.string;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return r.text.c_str();
+        };
+        const auto* state = stateInterface();
+        return state != nullptr ? state->restore (handle, retrieveFn, &retrieval, 0, nullptr) : LV2_STATE_ERR_NO_FEATURE;
+    }
+
+    static constexpr const char* stateKey = "https://harvenlo.github.io/lv2/oviks-saturation:StateString";
+
     // The parameter's URID as the wrapper names it ('.' written as '_').
     LV2_URID parameter (const char* id)
     {
@@ -624,6 +660,13 @@ public:
     std::int64_t position = 0;
 
 private:
+    const LV2_State_Interface* stateInterface() const
+    {
+        return descriptor->extension_data != nullptr
+                   ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
+                   : nullptr;
+    }
+
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle handle = nullptr;
@@ -714,4 +757,33 @@ TEST (AudioThread, Lv2HostBypassIsLatencyMatched)
             worst = std::max (worst, std::abs (lv2.output[(std::size_t) ch][(std::size_t) i] - (float) (0.5 * std::sin (0.031 * t * (ch + 1)))));
         }
     EXPECT_LT (worst, 1e-6f);
+}
+
+// JUCE's wrapper turns the restored string "SIZE.BASE64" into a block of SIZE
+// bytes before the plug-in sees it: "-1.AAAA" asked for 2^64 bytes and
+// std::bad_alloc left the host's C callback (the host aborted), and a 50 MB
+// string held the restore for seconds. Such strings are refused at once and
+// the plug-in keeps its settings; a real state still restores.
+TEST (Lv2State, HostileStateStringsAreRefusedAndARealOneRestores)
+{
+    ASSERT_TRUE (juce::File (tesk::test::lv2BundlePath).isDirectory()) << "run through ctest: needs --lv2-bundle=";
+    Lv2Instance source;
+    ASSERT_TRUE (source.loaded()) << dlerror();
+    source.run (64, { { source.parameter ("global.driveDb"), 17.5f } });
+    const auto saved = source.store();
+    ASSERT_GT (saved.size(), 100u);
+    ASSERT_NE (saved.find ('.'), std::string::npos);
+
+    Lv2Instance target;
+    ASSERT_TRUE (target.loaded());
+    const std::string fiftyMegabytes = "37500000." + std::string (50000000, 'A');
+    for (const auto& hostile : { std::string ("-1.AAAA"), std::string ("-1."), std::string ("18446744073709551615.AAAA"),
+                                 std::string ("4294967296.AAAA"), std::string ("99999999.AAAA"), std::string (".AAAA"),
+                                 std::string ("12AAAA"), std::string ("+5.AAAA"), std::string(), fiftyMegabytes })
+        EXPECT_NE (target.restore (hostile), LV2_STATE_SUCCESS) << hostile.substr (0, 30);
+
+    // Still the plug-in's own settings, then the real state.
+    EXPECT_NE (target.store(), saved);
+    EXPECT_EQ (target.restore (saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ (target.store(), saved) << "the restored state is the saved one";
 }

@@ -53,6 +53,11 @@ public:
     static constexpr int currentSchemaVersion = 2;
     static constexpr const char* documentTag = "ZavodEruzezadadState";
 
+    /** The largest session block a restore reads. A document is a few
+        kilobytes; anything beyond this is refused at once, before it costs
+        seconds and gigabytes in a host's restore. */
+    static constexpr int maxSessionBytes = 4 << 20;
+
     /** Control characters and DEL dropped, cut at 128 characters, then trimmed. */
     static juce::String sanitizeTitle (const juce::String& text);
 
@@ -65,6 +70,7 @@ public:
     static juce::String encodeXmlText (const ParameterSnapshot& snapshot, const StateMetadata& metadata);
 
     static DecodeResult decodeTree (const juce::ValueTree& tree);
+    /** A session block; Malformed when larger than maxSessionBytes. */
     static DecodeResult decodeBinary (const void* data, int size);
     static DecodeResult decodeXmlText (const juce::String& text);
 
