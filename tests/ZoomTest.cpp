@@ -6,6 +6,10 @@
 #include "state/WindowSettings.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tesk::test::EditorFixture;
 using tesk::state::WindowSettings;
@@ -140,6 +144,13 @@ TEST_F (Zoom, TheMenuOffersEachStepAndTicksTheChosenOne)
     menu = editor->buildZoomMenu();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         EXPECT_EQ (it.getItem().isTicked, it.getItem().text == "150 %") << it.getItem().text;
+
+    // The menu scales with the window, as the preset menu does (JUCE scales a
+    // menu by its target component), and still opens at the mouse.
+    const auto options = editor->zoomMenuOptions();
+    ASSERT_NE (options.getTargetComponent(), nullptr);
+    EXPECT_EQ (options.getTargetScreenArea().getPosition(), juce::Desktop::getMousePosition());
+    EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (options.getTargetComponent()), 1.5f, 1e-3f);
 }
 
 TEST_F (Zoom, ChosenSizeIsKeptPerUserAndNeverInTheSession)
@@ -181,10 +192,53 @@ TEST_F (Zoom, DamagedOrForeignSettingsOpenAt100Percent)
     EXPECT_EQ (WindowSettings::readZoom(), 1.0);
     EXPECT_FALSE (WindowSettings::writeZoom (1.5));
 
-    // And a good one is read.
+    // And a good one is read; it is one line ending in a Unix line feed.
     WindowSettings::settingsFile().deleteRecursively();
     ASSERT_TRUE (WindowSettings::writeZoom (1.75));
     EXPECT_EQ (WindowSettings::readZoom(), 1.75);
+    EXPECT_EQ (WindowSettings::settingsFile().loadFileAsString(), "zoom=1.7500\n");
+}
+
+// The file is read as the editor opens, on the host's message thread: a FIFO
+// there blocked the open until a writer came (the host's whole window froze),
+// a link to /dev/zero was read until memory ran out. Both open at 100 %, at
+// once, and a chosen size replaces the entry with a file of ours.
+TEST_F (Zoom, ASettingsEntryThatIsNoFileNeitherBlocksNorFillsMemory)
+{
+    const auto settings = WindowSettings::settingsFile();
+    const auto path = settings.getFullPathName().toStdString();
+    struct Case { const char* what; std::function<bool()> make; };
+    const Case cases[] {
+        { "a FIFO", [&] { return ::mkfifo (path.c_str(), 0644) == 0; } },
+        { "a link to /dev/zero", [&] { return ::symlink ("/dev/zero", path.c_str()) == 0; } },
+        { "a link to /dev/urandom", [&] { return ::symlink ("/dev/urandom", path.c_str()) == 0; } },
+        { "a link to a good file", [&] { return settings.getSiblingFile ("elsewhere").replaceWithText ("zoom=1.5\n", false, false, "\n") && ::symlink ("elsewhere", path.c_str()) == 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        settings.deleteRecursively();
+        ASSERT_TRUE (c.make()) << c.what;
+        auto reading = std::async (std::launch::async, [] { return WindowSettings::readZoom(); });
+        if (reading.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            // Let the reader go (a writer on the FIFO) before failing.
+            const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << c.what << ": the read blocked";
+            reading.wait();
+            if (fd >= 0)
+                ::close (fd);
+            continue;
+        }
+        EXPECT_EQ (reading.get(), 1.0) << c.what;
+
+        ASSERT_TRUE (WindowSettings::writeZoom (1.25)) << c.what;
+        struct stat info {};
+        ASSERT_EQ (::lstat (path.c_str(), &info), 0);
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << c.what << ": replaced by a regular file";
+        EXPECT_EQ (WindowSettings::readZoom(), 1.25) << c.what;
+    }
+    EXPECT_EQ (settings.getSiblingFile ("elsewhere").loadFileAsString(), "zoom=1.5\n") << "a linked file is never written through";
+    settings.getSiblingFile ("elsewhere").deleteFile();
 }
 
 TEST (WindowZoom, FitsTheScreenButKeepsTheHostsScale)

@@ -754,13 +754,21 @@ void ZavodEruzezadadAudioProcessorEditor::handleZoomMenuResult (int result)
         setZoom (state::WindowSettings::zoomSteps[(size_t) index], true);
 }
 
+juce::PopupMenu::Options ZavodEruzezadadAudioProcessorEditor::zoomMenuOptions()
+{
+    // JUCE scales a menu by its target component's transform; the editor's
+    // children carry the zoom (the editor itself is only larger), so the
+    // header's preset button stands in, as it does for the preset menu.
+    return juce::PopupMenu::Options().withTargetComponent (&presetButton).withTargetScreenArea (
+        juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition()));
+}
+
 void ZavodEruzezadadAudioProcessorEditor::showZoomMenu()
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return; // no display to show a menu on
     juce::Component::SafePointer<ZavodEruzezadadAudioProcessorEditor> self (this);
-    buildZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
-                                       juce::Rectangle<int> (1, 1).withPosition (juce::Desktop::getMousePosition())),
+    buildZoomMenu().showMenuAsync (zoomMenuOptions(),
                                    [self] (int result)
                                    {
                                        if (self != nullptr)

@@ -144,6 +144,8 @@ public:
 
     /** The menu a right-click on the header's background or the logo opens. */
     juce::PopupMenu buildZoomMenu() const;
+    /** Where the zoom menu opens (at the mouse) and what it scales with: the editor, like the preset menu. */
+    juce::PopupMenu::Options zoomMenuOptions();
     void handleZoomMenuResult (int result);
     static constexpr int firstZoomItem = 4000;
 

@@ -69,10 +69,11 @@ public:
     /** Writes (or replaces, atomically and durably) the preset file; true when written. */
     static bool saveUserPreset (const juce::String& name, const ParameterSnapshot& snapshot);
 
-    /** Writes `text` (CRLF line ends) to `file` the way a preset is saved: in
-        full under the pending name beside it, on the disk, then renamed over
-        the old file. True when written. */
-    static bool writeDurably (const juce::File& file, const juce::String& text);
+    /** Writes `text` (with `lineEnding` line ends; presets keep CRLF) to `file`
+        the way a preset is saved: in full under the pending name beside it, on
+        the disk, then renamed over the old entry (a FIFO or a link there is
+        replaced, never written through). True when written. */
+    static bool writeDurably (const juce::File& file, const juce::String& text, const char* lineEnding = "\r\n");
 
     /** Empty unless `file` is a user preset file; Malformed above 1 MiB. */
     static DecodeResult readUserPreset (const juce::File& file);

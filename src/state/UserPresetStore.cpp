@@ -1,6 +1,7 @@
 // The user preset half of FactoryPresets: files in one per-user folder.
 
 #include "state/FactoryPresets.h"
+#include "state/RegularFileReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,7 +131,7 @@ bool FactoryPresets::saveUserPreset (const juce::String& name, const ParameterSn
     return text.isNotEmpty() && writeDurably (userPresetFile (name), text);
 }
 
-bool FactoryPresets::writeDurably (const juce::File& file, const juce::String& text)
+bool FactoryPresets::writeDurably (const juce::File& file, const juce::String& text, const char* lineEnding)
 {
     // Written in full beside the target under a name the list ignores, on the
     // disk before it is renamed over the old file: a crash at any moment
@@ -140,7 +141,7 @@ bool FactoryPresets::writeDurably (const juce::File& file, const juce::String& t
     {
         pending.deleteFile();
         juce::FileOutputStream out (pending);
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
+        if (! out.openedOk() || ! out.writeText (text, false, false, lineEnding))
             return false;
         out.flush(); // fsync
         if (out.getStatus().failed())
@@ -172,18 +173,14 @@ DecodeResult FactoryPresets::readUserPreset (const juce::File& file)
         return result;
 
     // Size and content come from the one opened file, so a save that replaces
-    // it meanwhile cannot mix the two.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return result;
-    if (in.getTotalLength() > maxUserPresetBytes)
-    {
+    // it meanwhile cannot mix the two; whatever replaced it (a FIFO, a link)
+    // is not read.
+    const auto read = RegularFileReader::read (file, (std::size_t) maxUserPresetBytes, RegularFileReader::Links::refuse);
+    if (read.status == RegularFileReader::Status::tooLarge)
         result.status = DecodeStatus::Malformed;
+    if (read.status != RegularFileReader::Status::ok)
         return result;
-    }
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes);
-    return StateCodec::decodeXmlText (StateCodec::textFromBytes (bytes.getData(), bytes.getSize()));
+    return StateCodec::decodeXmlText (StateCodec::textFromBytes (read.bytes.getData(), read.bytes.getSize()));
 }
 
 bool FactoryPresets::deleteUserPreset (const juce::File& file)

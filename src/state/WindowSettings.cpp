@@ -1,6 +1,7 @@
 #include "state/WindowSettings.h"
 
 #include "state/FactoryPresets.h"
+#include "state/RegularFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace tesk::state
 {
 namespace
 {
-constexpr juce::int64 maxSettingsBytes = 4096;
+constexpr std::size_t maxSettingsBytes = 4096;
 }
 
 juce::File WindowSettings::settingsFile()
@@ -20,14 +21,16 @@ juce::File WindowSettings::settingsFile()
 
 double WindowSettings::readZoom()
 {
-    const auto file = settingsFile();
-    if (! file.existsAsFile() || file.getSize() > maxSettingsBytes)
+    // Read on the message thread as the editor opens: a FIFO or a link to a
+    // device there must neither freeze the host's window nor fill its memory.
+    const auto read = RegularFileReader::read (settingsFile(), maxSettingsBytes, RegularFileReader::Links::refuse);
+    if (read.status != RegularFileReader::Status::ok)
         return defaultZoom;
 
     // One line, "zoom=" and a plain decimal number: anything else is not ours.
     static const std::regex line (R"(^zoom=([0-9]{1,3}(\.[0-9]{1,6})?)\s*$)");
     std::smatch match;
-    const auto text = file.loadFileAsString().trim().toStdString();
+    const auto text = read.bytes.toString().trim().toStdString();
     if (! std::regex_match (text, match, line))
         return defaultZoom;
     const double zoom = std::strtod (match[1].str().c_str(), nullptr);
@@ -37,7 +40,8 @@ double WindowSettings::readZoom()
 bool WindowSettings::writeZoom (double zoom)
 {
     const auto limited = std::clamp (std::isfinite (zoom) ? zoom : defaultZoom, minZoom, maxZoom);
-    return FactoryPresets::writeDurably (settingsFile(), "zoom=" + juce::String (limited, 4) + "\n");
+    // Replaced by a rename, so a FIFO or link in its place is replaced, never written through.
+    return FactoryPresets::writeDurably (settingsFile(), "zoom=" + juce::String (limited, 4) + "\n", "\n");
 }
 
 double WindowSettings::fittedZoom (double userZoom, double hostScale, int layoutWidth, int layoutHeight,
