@@ -21,6 +21,7 @@
 #include <numeric>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -895,7 +896,7 @@ TEST_F (HostTool, BatchWhoseOutputsCollideRendersNothing)
     EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
     EXPECT_TRUE (run.output.contains ("x.wav") && run.output.contains ("x.mp3") && run.output.contains ("would both write"))
         << run.output;
-    EXPECT_TRUE (namesIn (out).isEmpty()) << namesIn (out).joinIntoString (", ");
+    EXPECT_FALSE (out.exists()) << "a refused batch makes no folder";
 }
 
 TEST_F (HostTool, FailedFileLeavesEarlierOutputsAlone)
@@ -1050,15 +1051,12 @@ TEST_F (HostTool, NumbersAndSmallFilesAreReadStrictly)
                    number[0] == '-' ? 1 : 0)
             << number; // Drive runs from 0 dB: -3 is a number out of range
 
-    // A session file without end, or larger than a preset may be, is refused unread.
+    // A session file larger than a session block may be is refused unread.
     const auto huge = folder.getChildFile ("huge.state");
-    huge.replaceWithText (juce::String::repeatedString ("x", 1100000));
-    for (const auto& file : { juce::String ("/dev/zero"), huge.getFullPathName() })
-    {
-        const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--state", file });
-        EXPECT_NE (run.exitCode, 0) << file;
-        EXPECT_TRUE (run.output.contains ("is larger than a session state can be")) << run.output;
-    }
+    huge.replaceWithText (juce::String::repeatedString ("x", tesk::state::StateCodec::maxSessionBytes + 1));
+    const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--state", huge.getFullPathName() });
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("is larger than a session state can be")) << run.output;
 }
 
 TEST_F (HostTool, NonFiniteInputSamplesAreCountedNotHidden)
@@ -1146,6 +1144,9 @@ TEST_F (HostTool, DamagedOrInconsistentFilesAreRefusedNotInvented)
         { "empty", { 1, 2, 48000, 16, -1, 0, 0 }, "holds no samples" },
         { "junk", { 1, 2, 48000, 16, -1, 4800, 4800, 0xfffffff0u }, "holds no data chunk" },
         { "adpcm", { 2, 2, 48000, 4, -1, 4800, 4800 }, "format 2, not PCM or float" },
+        // A copy that lost its last frame, or only its last byte, is as cut as one that lost half.
+        { "oneframe", { 1, 2, 48000, 16, -1, 4800 * 4, 4800 * 4 - 4 }, "is truncated: its header promises 4800 samples per channel, the file holds 4799" },
+        { "onebyte", { 1, 2, 48000, 16, -1, 4800 * 4, 4800 * 4 - 1 }, "is truncated: its header promises 4800 samples per channel, the file holds 4799" },
     };
     for (const auto& c : cases)
     {
@@ -1839,4 +1840,167 @@ TEST (HostWindow, ZoomStopsAtASmallScreensEdge)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     // 200 % would be 2120 x 1280; the widest that fits is 1280 x (640 x 1280 / 1060 = 772.8).
     EXPECT_EQ (valueOf (run.output, "zoomed editor"), "1280 x 773") << run.output;
+}
+
+namespace
+{
+// The host tool run with arguments as raw bytes (possibly not UTF-8); its
+// exit code, -1 when it did not end within two minutes.
+int runHostToolWithBytes (const std::vector<std::string>& args, const juce::File& log)
+{
+    std::vector<std::string> all { tesk::test::hostToolPath.toStdString() };
+    all.insert (all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t child = 0;
+    const bool started = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    if (! started)
+        return -1;
+    int status = 0;
+    for (int waited = 0; waited < 1200; ++waited)
+    {
+        if (::waitpid (child, &status, WNOHANG) == child)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        juce::Thread::sleep (100);
+    }
+    ::kill (child, SIGKILL);
+    ::waitpid (child, &status, 0);
+    return -1;
+}
+} // namespace
+
+// Arguments are UTF-8: accented, CJK and emoji names reach every path option
+// as the user typed them (they were read as Latin-1: "café.wav" was not found,
+// "out ♫.flac" was written as "out â\x99«.flac"). Invalid UTF-8 is refused.
+TEST_F (HostTool, FileNamesBeyondAsciiReachEveryPathOption)
+{
+    const auto name = [] (const char* utf8) { return juce::String::fromUTF8 (utf8); };
+    const auto in = folder.getChildFile (name ("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\x9a.wav"));
+    writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto out = folder.getChildFile (name ("out \xe2\x99\xab.wav"));
+    auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (out.existsAsFile()) << namesIn (folder).joinIntoString (", ");
+    EXPECT_EQ (readAudio (out).getNumSamples(), 4800);
+
+    // A preset file and a session block, by names beyond ASCII.
+    tesk::state::ParameterSnapshot dry;
+    dry.mixPct = 0.0;
+    const auto preset = folder.getChildFile (name ("M\xc3\xa4stering \xf0\x9f\x8e\x9a.tesk"));
+    ASSERT_TRUE (preset.replaceWithText (tesk::state::StateCodec::encodeXmlText (dry, { 0, "Dry", true })));
+    run = render ({ in.getFullPathName(), "-o", folder.getChildFile ("p.wav").getFullPathName(), "--preset", preset.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto session = folder.getChildFile (name ("s\xc3\xa9ssion \xe9\x9f\xb3.state"));
+    run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--set", "global.driveDb=7", "--save", session.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (session.existsAsFile()) << namesIn (folder).joinIntoString (", ");
+    run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--restore", session.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 7.0")) << run.output;
+    run = render ({ in.getFullPathName(), "-o", folder.getChildFile ("s.wav").getFullPathName(), "--state", session.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    // A byte sequence that is no UTF-8 at all.
+    const auto log = folder.getChildFile ("log.txt");
+    EXPECT_EQ (runHostToolWithBytes ({ "render", folder.getFullPathName().toStdString() + "/\xff\xfe.wav" }, log), 1);
+    EXPECT_TRUE (log.loadFileAsString().contains ("is not valid UTF-8")) << log.loadFileAsString();
+}
+
+// ffmpeg and sox write 0xffffffff for the sizes when they write a WAV to a
+// pipe: a 0.1 s file rendered as 6.8 hours of silence. The data runs to the
+// end of the file, whole frames only, and the summary says so.
+TEST_F (HostTool, PipedWavIsAsLongAsItsSamples)
+{
+    WavBytes piped { 1, 2, 48000, 16, -1, 0xffffffffu, 4800 * 4 + 3 }; // and a cut-off frame
+    auto bytes = piped.build();
+    for (int i = 4; i < 8; ++i)
+        static_cast<std::uint8_t*> (bytes.getData())[i] = 0xff; // the RIFF size too
+    const auto in = folder.getChildFile ("piped.wav"), out = folder.getChildFile ("piped_out.wav");
+    ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.mixPct=0" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("header gives no length")) << run.output;
+    const auto rendered = readAudio (out);
+    ASSERT_EQ (rendered.getNumSamples(), 4800);
+    // MIX 0: the samples are the file's own (16-bit little-endian, left and right).
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData()) + 44;
+    for (int i = 0; i < 4800; i += 37)
+        EXPECT_EQ (rendered.getSample (1, i), (float) (std::int16_t) (data[4 * i + 2] | data[4 * i + 3] << 8) / 32768.0f) << i;
+}
+
+// A batch is checked whole before anything is made: a refused batch leaves no
+// folder, an output name with an audio extension is never made a folder, and
+// a word that is neither a file nor a folder is refused by its name.
+TEST_F (HostTool, RefusedBatchLeavesNothingBehind)
+{
+    const auto s = folder.getChildFile ("s.wav");
+    writeAudio (s, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto album = folder.getChildFile ("album");
+    ASSERT_TRUE (album.createDirectory());
+    writeAudio (album.getChildFile ("a.wav"), quantisedProgramme (24, 4800), 48000.0, 24);
+
+    struct Case { juce::StringArray args; const char* says; juce::File never; };
+    const Case cases[] {
+        { { s.getFullPathName(), s.getFullPathName(), "-o", folder.getChildFile ("np6/deeper").getFullPathName() }, "would both write", folder.getChildFile ("np6") },
+        { { s.getFullPathName(), "3", "-o", folder.getChildFile ("np4.wav").getFullPathName() }, "no input file or folder", folder.getChildFile ("np4.wav") },
+        { { album.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName() }, "names a folder, not the file", folder.getChildFile ("out.wav") },
+        { { s.getFullPathName(), album.getFullPathName(), "-o", folder.getChildFile ("x.flac").getFullPathName() }, "names a folder, not the file", folder.getChildFile ("x.flac") },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = render (c.args);
+        EXPECT_EQ (run.exitCode, 1) << c.says << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+        EXPECT_FALSE (c.never.exists()) << c.never.getFullPathName();
+    }
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "s.wav" }));
+
+    // A batch that passes makes its folder, parents included.
+    const auto made = folder.getChildFile ("renders/today");
+    const auto run = render ({ s.getFullPathName(), album.getFullPathName(), "-o", made.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (namesIn (made), juce::StringArray ({ "a_saturated.wav", "s_saturated.wav" }));
+
+    // "--" ends the options: what follows is an input, whatever it looks like.
+    const auto dashedRun = runHostTool ({ "render", "--bundle", tesk::test::bundlePath, "-o", folder.getChildFile ("d.wav").getFullPathName(),
+                                          "--", s.getFullPathName() });
+    EXPECT_EQ (dashedRun.exitCode, 0) << dashedRun.output;
+    EXPECT_TRUE (folder.getChildFile ("d.wav").existsAsFile());
+}
+
+// Whatever the tool reads besides audio may be hostile: a FIFO would block it
+// forever, /dev/zero would fill its memory. Only regular files are read.
+TEST_F (HostTool, InputsThatAreNoFilesAreRefusedAtOnce)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto fifo = folder.getChildFile ("pipe.tesk");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+    struct Case { juce::StringArray args; const char* says; };
+    const Case cases[] {
+        { { "render", in.getFullPathName(), "-o", out, "--preset", fifo.getFullPathName() }, "is not a regular file" },
+        { { "render", in.getFullPathName(), "-o", out, "--state", fifo.getFullPathName() }, "is not a regular file" },
+        { { "render", in.getFullPathName(), "-o", out, "--state", "/dev/zero" }, "is not a regular file" },
+        { { "state", "--restore", fifo.getFullPathName() }, "is not a regular file" },
+        { { "state", "--restore", "/dev/zero" }, "is not a regular file" },
+        { { "render", in.getFullPathName(), "-o", out, "--rate", "44100" }, "--rate sets the built-in demo's sample rate" },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--bundle", tesk::test::bundlePath });
+        const auto run = runHostTool (args); // a blocked read would hold it until the test's timeout
+        EXPECT_EQ (run.exitCode, 1) << c.args.joinIntoString (" ") << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+    }
+    EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
 }

@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include <optional>
+
 #include "AudioFiles.h"
 #include "FlacLength.h"
 #include "Mp3Gapless.h"
@@ -29,6 +31,7 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::Stri
 
     // WAV and AIFF: the header is checked from the file's own bytes first,
     // so a cut or inconsistent file is refused, never padded or misread.
+    std::optional<std::int64_t> streamedFrames;
     if (extension == ".wav" || extension == ".aif" || extension == ".aiff")
     {
         PcmHeader header;
@@ -50,6 +53,13 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::Stri
             error = file.getFileName() + " is truncated: its header promises " + juce::String (header.promisedFrames)
                   + " samples per channel, the file holds " + juce::String (header.presentFrames);
             return nullptr;
+        }
+        if (valid && header.lengthUnknown)
+        {
+            // The decoder would take the marker for a length (6.8 hours of a 6 s file).
+            streamedFrames = header.presentFrames;
+            input->readingNote = file.getFileName() + "'s header gives no length (it was written to a pipe): its "
+                                 + juce::String (header.presentFrames) + " whole samples per channel up to the end of the file are read";
         }
         if (valid && header.floatingPoint && header.bitsPerSample == 64 && extension == ".wav")
         {
@@ -96,7 +106,7 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::Stri
     input->numChannels = (int) reader->numChannels;
     input->rate = reader->sampleRate;
     input->bits = (int) reader->bitsPerSample;
-    input->frames = reader->lengthInSamples;
+    input->frames = streamedFrames ? std::min<std::int64_t> (*streamedFrames, reader->lengthInSamples) : reader->lengthInSamples;
 
     // MP3: the encoder's delay and padding and the decoder's delay are cut,
     // so the music starts where it did and is as long as it was.

@@ -159,11 +159,59 @@ private:
     juce::int64 current = 0;
 };
 
+namespace
+{
+constexpr const char* kPartialTag = ".ovik-partial-";
+constexpr int kMaxNameBytes = 255; // NAME_MAX of Linux file systems
+
+// ".NAME.ovik-partial-PID-N", with NAME cut (on a character) so that the
+// whole name fits where the target's own name just fits.
+juce::String temporaryName (const juce::String& targetName, const juce::String& suffix)
+{
+    auto stem = targetName;
+    while (stem.isNotEmpty() && (int) ("." + stem + suffix).getNumBytesAsUTF8() > kMaxNameBytes)
+        stem = stem.dropLastCharacters (1);
+    return "." + stem + suffix;
+}
+} // namespace
+
 OutputFile::OutputFile (const juce::File& targetFile) : target (targetFile)
 {
-    const auto name = "." + target.getFileName() + ".ovik-partial-" + juce::String ((int) ::getpid()) + "-"
-                    + juce::String (temporaryCounter.fetch_add (1));
-    temporary = target.getSiblingFile (name);
+    const auto suffix = kPartialTag + juce::String ((int) ::getpid()) + "-" + juce::String (temporaryCounter.fetch_add (1));
+    temporary = target.getSiblingFile (temporaryName (target.getFileName(), suffix));
+}
+
+juce::StringArray OutputFile::removeLeftovers (const juce::File& targetFile)
+{
+    // A run killed with SIGKILL (or a power cut) could not remove its
+    // temporary. Ours are ".NAME.ovik-partial-PID-N" beside the target; one
+    // whose process no longer runs is removed, nothing else is touched.
+    juce::StringArray removed;
+    const auto targetName = targetFile.getFileName();
+    for (const auto& entry : juce::RangedDirectoryIterator (targetFile.getParentDirectory(), false, ".*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+    {
+        const auto name = entry.getFile().getFileName();
+        const auto at = name.lastIndexOf (kPartialTag);
+        if (at <= 1)
+            continue;
+        const auto stem = name.substring (1, at);
+        const auto numbers = name.substring (at + (int) std::strlen (kPartialTag));
+        const auto pid = numbers.upToFirstOccurrenceOf ("-", false, false);
+        const auto serial = numbers.fromFirstOccurrenceOf ("-", false, false);
+        if (! targetName.startsWith (stem) || pid.isEmpty() || serial.isEmpty() || ! pid.containsOnly ("0123456789")
+            || ! serial.containsOnly ("0123456789") || pid.length() > 9)
+            continue;
+        if (name != temporaryName (targetName, kPartialTag + numbers))
+            continue; // another target's
+        struct stat info {};
+        if (::lstat (entry.getFile().getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        if (::kill ((pid_t) pid.getIntValue(), 0) == 0 || errno != ESRCH)
+            continue; // its run is still going (or not ours to know)
+        if (::unlink (entry.getFile().getFullPathName().toRawUTF8()) == 0)
+            removed.add (name);
+    }
+    return removed;
 }
 
 OutputFile::~OutputFile()
@@ -193,6 +241,9 @@ bool OutputFile::commit (juce::String& error)
         error = "nothing was written to " + target.getFullPathName();
         return false;
     }
+    // A file replaced keeps its permissions (a group's read access, say).
+    if (struct stat existing {}; ! failed && ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+        ::fchmod (descriptor, existing.st_mode & 07777);
     if (! failed && ::fsync (descriptor) != 0)
     {
         failed = true;
@@ -266,9 +317,12 @@ juce::String OutputFile::resolvedPath (const juce::File& file)
     return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
 }
 
-bool OutputFile::isTemporary (const juce::File& file)
+bool OutputFile::isProtected (const juce::File& targetFile)
 {
-    return file.getFileName().startsWith (".") && file.getFileName().contains (".ovik-partial-");
+    struct stat info {};
+    // The mode, not access(2): root may write anything, yet a 0444 file says "keep".
+    return ::stat (targetFile.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+        && ((info.st_mode & S_IWUSR) == 0 || ::access (targetFile.getFullPathName().toRawUTF8(), W_OK) != 0);
 }
 
 bool OutputFile::canWriteInto (const juce::File& targetFile, std::int64_t bytes, juce::String& error)

@@ -45,8 +45,13 @@ public:
         files that may not exist yet. */
     static juce::String resolvedPath (const juce::File& file);
 
-    /** Whether `file` is a temporary of this class (left behind by a kill -9). */
-    static bool isTemporary (const juce::File& file);
+    /** Removes the temporaries of `target` that a killed run (kill -9) left
+        behind, those whose process no longer runs; the names it removed. */
+    static juce::StringArray removeLeftovers (const juce::File& target);
+
+    /** Whether `target` is an existing file its owner made read-only: a
+        rename would still replace it, so the caller asks before it does. */
+    static bool isProtected (const juce::File& target);
 
     /** Whether the folder `target` goes to exists and can be written, and
         has room for `bytes` (0: not known beforehand); the reason if not. */

@@ -89,7 +89,8 @@ bool readWav (juce::FileInputStream& in, std::int64_t fileSize, PcmHeader& h, ju
             h.dataOffset = at + 8;
             const std::int64_t available = std::max<std::int64_t> (0, fileSize - h.dataOffset);
             // 0xffffffff: written while streaming, the data runs to the end of the file.
-            const std::int64_t promised = size == 0xffffffffLL ? available : size;
+            h.lengthUnknown = size == 0xffffffffLL;
+            const std::int64_t promised = h.lengthUnknown ? available : size;
             h.promisedFrames = promised / frameBytes;
             h.presentFrames = std::min (promised, available) / frameBytes;
             return true;

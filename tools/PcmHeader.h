@@ -21,6 +21,7 @@ struct PcmHeader
     std::int64_t dataOffset = 0;    // where the first sample starts
     std::int64_t promisedFrames = 0; // what the header says the file holds
     std::int64_t presentFrames = 0;  // what the file's length holds
+    bool lengthUnknown = false;      // data size 0xffffffff, as written to a pipe: the samples run to the end of the file
 
     /** Reads the header of a .wav/.aif/.aiff file. Returns false with
         `error` set for what is not a valid file of its kind: no data, a

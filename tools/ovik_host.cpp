@@ -21,6 +21,7 @@
 #include "ScreenPixels.h"
 #include "state/FactoryPresets.h"
 #include "state/ParameterRegistry.h"
+#include "state/RegularFileReader.h"
 #include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -61,7 +62,7 @@ const char* const kUsage =
     "           (default: the one built beside this tool)\n"
     "       ovik_host info [--bundle DIR] [--rate HZ] [--block N]\n"
     "       ovik_host render [INPUT] [-o OUTPUT] [--bits 16|24|32f] [--no-dither] [--dither-seed N]\n"
-    "                        [--tail SECONDS] [--json] [--bundle DIR] [--preset NAME|NUMBER|FILE.tesk]\n"
+    "                        [--tail SECONDS] [--json] [--force] [--bundle DIR] [--preset NAME|NUMBER|FILE.tesk]\n"
     "                        [--state SESSION_BLOCK]\n"
     "                        [--set ID=VALUE]... [--rate HZ] [--block N] [--double]\n"
     "       ovik_host render INPUT|FOLDER... [-o FOLDER] [--jobs N] [options as above]\n"
@@ -76,6 +77,7 @@ const char* const kUsage =
     "         a batch writes NAME_saturated.wav/.aiff/.flac for WAV/AIFF/FLAC inputs and\n"
     "           NAME_saturated.wav for Ogg Vorbis and MP3, beside each input or into -o FOLDER;\n"
     "           it renders nothing if two inputs would write one file or an output is an input\n"
+    "         --force: replace an output that is read-only (an existing output keeps its permissions)\n"
     "         --jobs N: files rendered at once, each by its own plug-in instance (default: one per core)\n"
     "         exit code: 0 every file written; 1 a file failed or a value was refused (nothing of it\n"
     "           written, nothing removed); 2 an unknown command or option\n"
@@ -99,11 +101,13 @@ struct Options
     bool doublePrecision = false;
     juce::File restoreBlock, saveBlock;
     juce::MemoryBlock sessionState; // render: a user preset file or a saved session, as the block a host restores
+    juce::File sessionStateFile;    // --state
     juce::String bits;
     bool dither = true;
     std::uint32_t ditherSeed = 1;
     double tailSeconds = 0.0;
     bool json = false;
+    bool force = false; // replace an output its owner made read-only
     double windowSeconds = 3.0;
     int clickVoice = -1;
     int programFirst = 0;
@@ -165,19 +169,28 @@ std::optional<double> decimalNumber (const juce::String& text)
     return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
 }
 
-// A preset or session file, read only up to the plug-in's own limit for a
-// preset: a larger file (or /dev/zero) is refused without reading it whole.
-juce::MemoryBlock readSmallFile (const juce::File& file, const juce::String& what)
+// A preset or session file, read only up to the plug-in's own limit for it:
+// a FIFO, a device (/dev/zero) or a folder is refused without waiting or
+// reading, a larger file without reading it whole.
+juce::MemoryBlock readSmallFile (const juce::File& file, const juce::String& what, std::size_t limit)
 {
-    constexpr auto limit = tesk::state::FactoryPresets::maxUserPresetBytes;
-    juce::FileInputStream in (file);
-    if (file.isDirectory() || ! in.openedOk())
-        fail ("cannot read the " + what + " " + file.getFullPathName());
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, limit + 1);
-    if ((juce::int64) bytes.getSize() > limit)
-        fail (file.getFileName() + " is larger than a " + what + " can be (" + juce::String (limit / 1024) + " KB)");
-    return bytes;
+    using Reader = tesk::state::RegularFileReader;
+    auto read = Reader::read (file, limit);
+    if (read.status == Reader::Status::tooLarge)
+        fail (file.getFileName() + " is larger than a " + what + " can be (" + juce::String ((int) (limit / 1024)) + " KB)");
+    if (read.status != Reader::Status::ok)
+        fail ("cannot read the " + what + " " + file.getFullPathName() + ": it " + Reader::describe (read));
+    return std::move (read.bytes);
+}
+
+// Arguments arrive as the bytes the shell passed: file names in UTF-8
+// ("café.wav", "out ♫.flac"), never Latin-1. Anything else is refused.
+juce::String argumentText (const char* argument, int position)
+{
+    const auto length = (int) std::strlen (argument);
+    if (! juce::CharPointer_UTF8::isValidString (argument, length))
+        fail ("argument " + juce::String (position) + " is not valid UTF-8");
+    return juce::String::fromUTF8 (argument, length);
 }
 
 Options parseOptions (int argc, char** argv)
@@ -186,7 +199,7 @@ Options parseOptions (int argc, char** argv)
         fail (juce::String ("no command given\n") + kUsage);
 
     Options options;
-    options.command = argv[1];
+    options.command = argumentText (argv[1], 1);
     if (options.command == "--help" || options.command == "-h" || options.command == "help")
     {
         options.command = "help";
@@ -195,17 +208,27 @@ Options parseOptions (int argc, char** argv)
     if (! juce::StringArray { "info", "render", "presets", "state", "window" }.contains (options.command))
         fail ("unknown command '" + options.command + "'\n" + kUsage);
 
+    bool onlyInputs = false; // after "--" every argument is an input, even "-x.wav"
     for (int i = 2; i < argc; ++i)
     {
-        const juce::String arg (argv[i]);
+        const auto arg = argumentText (argv[i], i);
         const auto value = [&]
         {
             if (i + 1 >= argc)
                 fail ("option " + arg + " needs a value");
-            return juce::String (argv[++i]);
+            ++i;
+            return argumentText (argv[i], i);
         };
 
-        if (arg == "--bundle")
+        if (onlyInputs)
+        {
+            if (options.command != "render")
+                fail ("unexpected argument '" + arg + "'\n" + kUsage);
+            options.batchInputs.add (fileFromArgument (arg));
+        }
+        else if (arg == "--" && options.command == "render")
+            onlyInputs = true;
+        else if (arg == "--bundle")
             options.bundle = bundleFolderFor (fileFromArgument (value()));
         else if (arg == "--format")
         {
@@ -232,7 +255,7 @@ Options parseOptions (int argc, char** argv)
             // A user preset file: its settings reach the plug-in as a session restore.
             if (const auto file = fileFromArgument (options.preset); options.preset.endsWithIgnoreCase (".tesk") || file.existsAsFile())
             {
-                const auto bytes = readSmallFile (file, "preset file");
+                const auto bytes = readSmallFile (file, "preset file", (std::size_t) tesk::state::FactoryPresets::maxUserPresetBytes);
                 const auto decoded = tesk::state::StateCodec::decodeXmlText (tesk::state::StateCodec::textFromBytes (bytes.getData(), bytes.getSize()));
                 if (decoded.status != tesk::state::DecodeStatus::Ok)
                     fail (file.getFileName() + " is not a preset file this plug-in can load ("
@@ -243,7 +266,8 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--state")
         {
             const auto file = fileFromArgument (value());
-            options.sessionState = readSmallFile (file, "session state");
+            options.sessionStateFile = file;
+            options.sessionState = readSmallFile (file, "session state", (std::size_t) tesk::state::StateCodec::maxSessionBytes);
             if (tesk::state::StateCodec::decodeBinary (options.sessionState.getData(), (int) options.sessionState.getSize()).status
                 != tesk::state::DecodeStatus::Ok)
                 fail (file.getFileName() + " is not a session state of this plug-in");
@@ -279,6 +303,8 @@ Options parseOptions (int argc, char** argv)
         }
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--force")
+            options.force = true;
         else if (arg == "--jobs")
             options.jobs = wholeNumber (value(), 1, 64, "--jobs takes a number from 1 to 64");
         else if (arg == "--program-first")
@@ -336,6 +362,8 @@ Options parseOptions (int argc, char** argv)
         options.input = options.batchInputs[0];
         options.batchInputs.clear();
     }
+    if (options.command == "render" && options.sampleRate && (options.input != juce::File() || ! options.batchInputs.isEmpty()))
+        fail ("--rate sets the built-in demo's sample rate; an input file is rendered at its own rate");
     return options;
 }
 
@@ -950,9 +978,7 @@ int runState (const Options& options)
 
     if (options.restoreBlock != juce::File())
     {
-        juce::MemoryBlock block;
-        if (! options.restoreBlock.loadFileAsData (block))
-            fail ("cannot read " + options.restoreBlock.getFullPathName());
+        const auto block = readSmallFile (options.restoreBlock, "session state", (std::size_t) tesk::state::StateCodec::maxSessionBytes);
         const auto wrapped = wrapForHost (*plugin, block);
         plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
@@ -1401,12 +1427,62 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
 
 // One file of a batch: read and prepared on the message thread, rendered,
 // written and measured on a worker thread with its own plug-in instance.
+// What the summary warns of, for one rendered file.
+juce::StringArray renderWarnings (const juce::StringArray& leftovers, const juce::String& readingNote, std::int64_t nonFinite,
+                                  const tesk::tools::LoudnessFigures& out, std::int64_t clipped, const juce::String& bits)
+{
+    juce::StringArray warnings;
+    for (const auto& name : leftovers)
+        warnings.add ("removed " + name + ", the unfinished output of an interrupted run");
+    if (readingNote.isNotEmpty())
+        warnings.add (readingNote);
+    if (nonFinite > 0)
+        warnings.add ("the input holds " + juce::String (nonFinite) + " samples that are not finite (NaN or infinity), "
+                      "played and measured as silence");
+    if (std::isfinite (out.truePeakDbtp) && out.truePeakDbtp > -1.0)
+        warnings.add ("the output's true peak is " + tesk::tools::LoudnessMeter::format (out.truePeakDbtp) + " dBTP, above -1 dBTP");
+    if (clipped > 0)
+        warnings.add (juce::String (clipped) + " samples clipped at 0 dBFS in the " + bits + "-bit file");
+    return warnings;
+}
+
+juce::String jsonStrings (const juce::StringArray& texts)
+{
+    juce::StringArray quoted;
+    for (const auto& t : texts)
+        quoted.add (juce::JSON::toString (t));
+    return "[" + quoted.joinIntoString (", ") + "]";
+}
+
+// The preset and the --set values a render used, as the user gave them.
+juce::String settingsJson (const Options& options)
+{
+    return "\"preset\": " + (options.preset.isNotEmpty() ? juce::JSON::toString (options.preset) : juce::String ("null"))
+         + ", \"sessionState\": " + (options.sessionStateFile != juce::File() ? juce::JSON::toString (options.sessionStateFile.getFullPathName()) : juce::String ("null"))
+         + ", \"set\": " + jsonStrings (options.settings);
+}
+
+juce::String settingsText (const Options& options)
+{
+    juce::StringArray parts;
+    if (options.preset.isNotEmpty())
+        parts.add ("preset " + options.preset);
+    if (options.sessionStateFile != juce::File())
+        parts.add ("session " + options.sessionStateFile.getFullPathName());
+    for (const auto& s : options.settings)
+        parts.add ("--set " + s);
+    return parts.joinIntoString (", ");
+}
+
 struct BatchJob
 {
     juce::File input, output;
     std::unique_ptr<tesk::tools::AudioInput> source; // open from its preparation to its end
     juce::String error, note;
     int latency = 0;
+    juce::String bits;  // as --bits names it: "16", "24" or "32f"
+    bool dither = false;
+    juce::StringArray leftovers; // temporaries of a killed run, removed
     double seconds = 0.0, renderSeconds = 0.0;
     tesk::tools::LoudnessFigures in, out;
     std::int64_t clipped = 0, nonFinite = 0;
@@ -1484,15 +1560,24 @@ int runBatch (const Options& options)
                 if (AudioFiles::canRead (f))
                     jobs.emplace_back().input = f;
         }
-        else
+        else if (item.existsAsFile())
             jobs.emplace_back().input = item;
+        else
+            fail ("no input file or folder " + item.getFullPathName() + "; nothing was rendered");
     }
     if (jobs.empty())
         fail ("no audio files to render");
 
-    auto folder = options.output;
-    if (folder != juce::File() && ! folder.isDirectory() && (folder.existsAsFile() || ! folder.createDirectory()))
-        fail ("with several inputs, -o names a folder: " + folder.getFullPathName());
+    // -o names a folder, made (with its parents) only once every check has
+    // passed, so a refused batch leaves nothing behind; a name with an audio
+    // extension is a file the user meant, never made a folder.
+    const auto folder = options.output;
+    const bool makeFolder = folder != juce::File() && ! folder.isDirectory();
+    if (makeFolder && (folder.exists() || AudioFiles::canWrite (folder) || AudioFiles::canRead (folder)))
+        fail ("with several inputs or a folder, -o names a folder, not the file " + folder.getFullPathName() + "; nothing was rendered");
+    auto existingAncestor = folder;
+    while (makeFolder && ! existingAncestor.isDirectory() && existingAncestor != existingAncestor.getParentDirectory())
+        existingAncestor = existingAncestor.getParentDirectory();
     for (auto& job : jobs)
         job.output = batchOutputFor (job.input, folder);
 
@@ -1511,9 +1596,13 @@ int runBatch (const Options& options)
             fail (place->second->input.getFullPathName() + " and " + job.input.getFullPathName() + " would both write "
                   + job.output.getFullPathName() + "; nothing was rendered");
         juce::String unwritable;
-        if (! OutputFile::canWriteInto (job.output, 0, unwritable))
+        if (! OutputFile::canWriteInto (makeFolder ? existingAncestor.getChildFile ("x") : job.output, 0, unwritable))
             fail (unwritable + "; nothing was rendered");
+        if (! options.force && OutputFile::isProtected (job.output))
+            fail (job.output.getFullPathName() + " is read-only (--force replaces it); nothing was rendered");
     }
+    if (makeFolder && ! folder.createDirectory())
+        fail ("the output folder " + folder.getFullPathName() + " cannot be made; nothing was rendered");
 
     const int parallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
     const auto started = std::chrono::steady_clock::now();
@@ -1597,6 +1686,9 @@ int runBatch (const Options& options)
         }
         encoding.dither = options.dither;
         encoding.ditherSeed = options.ditherSeed;
+        job.bits = encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits);
+        job.dither = ! encoding.floatingPoint && encoding.dither;
+        job.leftovers = tesk::tools::OutputFile::removeLeftovers (job.output);
         if (job.error.isEmpty())
             tesk::tools::OutputFile::canWriteInto (job.output, expectedBytes (job.output, *job.source, encoding, options), job.error);
         if (job.error.isEmpty())
@@ -1658,13 +1750,16 @@ int runBatch (const Options& options)
                        + ", \"status\": " + (ok ? "\"ok\"" : "\"failed\"")
                        + ", \"error\": " + (ok ? juce::String ("null") : juce::JSON::toString (job.error))
                        + (ok ? ", \"seconds\": " + juce::String (job.seconds, 3)
+                                 + ", \"bits\": " + juce::JSON::toString (job.bits) + ", \"dither\": " + (job.dither ? "true" : "false")
+                                 + ", \"latencySamples\": " + juce::String (job.latency)
                                  + ", \"inputLoudness\": " + loudnessJson (job.in) + ", \"outputLoudness\": " + loudnessJson (job.out)
                                  + ", \"clippedSamples\": " + juce::String (job.clipped)
                                  + ", \"nonFiniteInputSamples\": " + juce::String (job.nonFinite)
+                                 + ", \"warnings\": " + jsonStrings (renderWarnings (job.leftovers, job.note, job.nonFinite, job.out, job.clipped, job.bits))
                              : juce::String())
                        + "}");
         }
-        std::cout << "{\"files\": [" << files.joinIntoString (", ") << "], \"total\": {\"files\": " << jobs.size()
+        std::cout << "{" << settingsJson (options) << ", \"files\": [" << files.joinIntoString (", ") << "], \"total\": {\"files\": " << jobs.size()
                   << ", \"failed\": " << failed << ", \"audioSeconds\": " << juce::String (audioSeconds, 3)
                   << ", \"seconds\": " << juce::String (seconds, 3) << ", \"jobs\": " << parallel << "}}" << std::endl;
         return failed > 0 ? 1 : 0;
@@ -1729,6 +1824,8 @@ int runRender (const Options& options)
         fail (output.getFileName() + ": outputs are .wav, .aiff or .flac");
     if (juce::String unwritable; ! tesk::tools::OutputFile::canWriteInto (output, 0, unwritable))
         fail (unwritable);
+    if (! options.force && tesk::tools::OutputFile::isProtected (output))
+        fail (output.getFullPathName() + " is read-only; --force replaces it");
     auto encoding = AudioFiles::defaultEncoding (output);
     if (options.bits.isNotEmpty())
     {
@@ -1741,6 +1838,8 @@ int runRender (const Options& options)
     encoding.ditherSeed = options.ditherSeed;
     if (juce::String noRoom; ! tesk::tools::OutputFile::canWriteInto (output, expectedBytes (output, *input, encoding, options), noRoom))
         fail (noRoom);
+
+    const auto leftovers = tesk::tools::OutputFile::removeLeftovers (output);
 
     juce::PluginDescription desc;
     auto plugin = loadPlugin (options, rate, options.blockSize, desc);
@@ -1766,23 +1865,11 @@ int runRender (const Options& options)
     const double audioSeconds = (double) (input->length() + tail) / rate;
     const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
                             : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
-    juce::StringArray warnings;
-    if (readingNote.isNotEmpty())
-        warnings.add (readingNote);
-    if (nonFinite > 0)
-        warnings.add ("the input holds " + juce::String (nonFinite) + " samples that are not finite (NaN or infinity), "
-                      "played and measured as silence");
-    if (std::isfinite (out.truePeakDbtp) && out.truePeakDbtp > -1.0)
-        warnings.add ("the output's true peak is " + LoudnessMeter::format (out.truePeakDbtp) + " dBTP, above -1 dBTP");
-    if (*clipped > 0)
-        warnings.add (juce::String (*clipped) + " samples clipped at 0 dBFS in the " + juce::String (encoding.bits) + "-bit file");
+    const auto warnings = renderWarnings (leftovers, readingNote, nonFinite, out, *clipped, juce::String (encoding.bits));
 
     if (options.json)
     {
-        juce::StringArray quotedWarnings;
-        for (const auto& w : warnings)
-            quotedWarnings.add (juce::JSON::toString (w));
-        std::cout << "{\"input\": " << juce::JSON::toString (demo ? juce::String ("built-in demo") : options.input.getFullPathName())
+        std::cout << "{\"status\": \"ok\", " << settingsJson (options) << ", \"input\": " << juce::JSON::toString (demo ? juce::String ("built-in demo") : options.input.getFullPathName())
                   << ", \"output\": " << juce::JSON::toString (output.getFullPathName())
                   << ", \"sampleRate\": " << rate << ", \"channels\": " << channels
                   << ", \"seconds\": " << juce::String (audioSeconds, 3)
@@ -1792,7 +1879,7 @@ int runRender (const Options& options)
                   << ", \"inputLoudness\": " << loudnessJson (in) << ", \"outputLoudness\": " << loudnessJson (out)
                   << ", \"clippedSamples\": " << *clipped << ", \"nonFiniteInputSamples\": " << nonFinite
                   << ", \"realTimeFactor\": " << juce::String (audioSeconds / std::max (seconds, 1e-9), 2)
-                  << ", \"warnings\": [" << quotedWarnings.joinIntoString (", ") << "]}" << std::endl;
+                  << ", \"warnings\": " << jsonStrings (warnings) << "}" << std::endl;
         return 0;
     }
 
@@ -1807,6 +1894,7 @@ int runRender (const Options& options)
               << "input loudness: " << loudnessLine (in) << "\n"
               << "output: " << output.getFullPathName() << " (" << encodingText << ")\n"
               << "output loudness: " << loudnessLine (out) << "\n"
+              << (settingsText (options).isNotEmpty() ? "settings: " + settingsText (options) + "\n" : juce::String())
               << "latency: " << latency << " samples (compensated in the file)"
               << (tail > 0 ? ", tail " + juce::String (options.tailSeconds, 2) + " s" : juce::String()) << "\n"
               << "real-time factor: " << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x ("
@@ -1820,9 +1908,11 @@ int runRender (const Options& options)
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
+    bool jsonRender = false; // a single render with --json answers on stdout even when it fails
     try
     {
         const auto options = parseOptions (argc, argv);
+        jsonRender = options.command == "render" && options.json && options.batchInputs.isEmpty();
         if (options.command == "info")
             return runInfo (options);
         if (options.command == "presets")
@@ -1840,6 +1930,8 @@ int main (int argc, char** argv)
     }
     catch (const Failure& failure)
     {
+        if (jsonRender)
+            std::cout << "{\"status\": \"failed\", \"error\": " << juce::JSON::toString (failure.message.trimEnd()) << "}" << std::endl;
         std::cerr << "ovik_host: " << failure.message.trimEnd() << std::endl;
         return failure.message.contains ("usage:") ? 2 : 1;
     }
