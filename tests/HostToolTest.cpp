@@ -322,6 +322,20 @@ TEST_F (HostTool, RestoreAfterAProgramChangeIsNotUndoneByTheNextBlocks)
     EXPECT_EQ (r.metadata.activePresetTitle, "My Master");
 }
 
+// A VST3 host's program change arrives among a block's parameter changes,
+// where JUCE's wrapper drops what the plug-in reports: the host kept showing
+// the previous program's values (Drive 2.4, Silk Triode) while Tape Crunch
+// played. What the host reads is what plays.
+TEST_F (HostTool, AProgramChangeReachesTheHostsParameterValues)
+{
+    const auto run = runHostTool ({ "state", "--bundle", tesk::test::bundlePath, "--program-first", "41" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("program: 41. Tape Crunch")) << run.output;
+    // Tape Crunch: 22 dB into Oxide Tape.
+    EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 22.0")) << run.output;
+    EXPECT_TRUE (run.output.contains ("parameter: global.circuitVoice = Oxide Tape")) << run.output;
+}
+
 TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)
 {
     const auto first = folder.getChildFile ("first.state");

@@ -250,7 +250,8 @@ void ZavodEruzezadadAudioProcessor::setCurrentProgram (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    const bool offMessageThread = ! juce::MessageManager::existsAndIsCurrentThread();
+    if (offMessageThread)
         programLoadedOffMessageThread = true;
 
     // A factory preset keeps the current oversampling and phase mode.
@@ -260,6 +261,18 @@ void ZavodEruzezadadAudioProcessor::setCurrentProgram (int index)
         restoreMeta ({ index, preset.name, false, {} });
         applySnapshotBulk (preset.snapshot, false, MonitoringPolicy::TurnOff);
     });
+
+    if (offMessageThread)
+        announceFromMessageThread = true;
+}
+
+void ZavodEruzezadadAudioProcessor::timerCallback()
+{
+    commitHostLatency();
+
+    if (announceFromMessageThread.exchange (false))
+        for (auto* parameter : getParameters())
+            parameter->setValueNotifyingHost (parameter->getValue());
 }
 
 void ZavodEruzezadadAudioProcessor::restoreMeta (const PresetMeta& meta)

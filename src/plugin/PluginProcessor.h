@@ -131,7 +131,7 @@ private:
         active slot, when the settings or the preset record changed. */
     template <typename Action>
     bool runPresetAction (Action&& action);
-    void timerCallback() override { commitHostLatency(); }
+    void timerCallback() override;
 
     /** Ends a bulk write also when its work throws. */
     struct BulkWriteScope
@@ -174,6 +174,11 @@ private:
     // block, so the host receives the restored values instead.
     std::atomic<bool> programLoadedOffMessageThread { false };
     std::atomic<bool> reannounceParameters { false };
+    // A VST3 host's program parameter arrives among a block's parameter
+    // changes, where JUCE's wrapper drops whatever the plug-in reports: the
+    // loaded values are announced again from the message thread, so the host
+    // reads the values the plug-in plays.
+    std::atomic<bool> announceFromMessageThread { false };
 
     int deltaParameterIndex = -1;
     int bypassParameterIndex = -1;
