@@ -1834,6 +1834,43 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
 
 // On a screen smaller than the chosen zoom, the window stops at the screen's
 // edge (an X server of the test's own, 1280 x 800).
+// A host's content scale multiplies the zoom, and the product still stops at
+// the screen's edge, never below the host's own scale: JUCE's VST3 wrapper
+// hands the editor back its unscaled size after the scale, which once made
+// 200 % x 2 a 4240 x 2560 window on a 3840 x 2160 screen.
+TEST (HostWindow, AHostsScaleStaysOnTheScreen)
+{
+    ASSERT_TRUE (juce::File ("/usr/bin/Xvfb").existsAsFile()) << "the setup script installs xvfb";
+    struct Case { const char* screen; const char* zoom; const char* view; };
+    const Case cases[] {
+        { "3840x2160x24", "200", "3578 x 2160" }, // 1060 x 2160 / 1280 x 2, as tall as the screen
+        { "3840x2160x24", "150", "3180 x 1920" }, // fits as it is
+        { "1920x1080x24", "150", "2120 x 1280" }, // too large, but the host's own 2x stays
+        { "1920x1080x24", "200", "2120 x 1280" },
+    };
+    for (const auto& c : cases)
+    {
+        const int number = 200 + (int) ((::getpid() + 7) % 500);
+        const auto socket = juce::File ("/tmp/.X11-unix/X" + juce::String (number));
+        ASSERT_FALSE (socket.exists()) << "display :" << number << " is taken";
+        Child server ({ "/usr/bin/Xvfb", ":" + juce::String (number), "-screen", "0", c.screen, "-nolisten", "tcp" }, "none");
+        for (int attempt = 0; attempt < 100 && ! socket.exists(); ++attempt)
+            juce::Thread::sleep (50);
+        ASSERT_TRUE (socket.exists()) << "the X server did not start";
+
+        const auto home = juce::File::createTempFile ("ovik_home");
+        ASSERT_TRUE (home.createDirectory());
+        const auto run = runHostTool ({ "window", "--bundle", tesk::test::bundlePath, "--seconds", "0.5", "--zoom", c.zoom, "--host-scale", "2" },
+                                      { "HOME=" + home.getFullPathName(), "DISPLAY=:" + juce::String (number) });
+        home.deleteRecursively();
+        EXPECT_TRUE (server.stop()) << "the X server ended on its own";
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (valueOf (run.output, "scaled view"), c.view) << c.screen << " at " << c.zoom << " %: " << run.output;
+        for (int attempt = 0; attempt < 100 && socket.exists(); ++attempt)
+            juce::Thread::sleep (50);
+    }
+}
+
 TEST (HostWindow, ZoomStopsAtASmallScreensEdge)
 {
     ASSERT_TRUE (juce::File ("/usr/bin/Xvfb").existsAsFile()) << "the setup script installs xvfb";

@@ -717,7 +717,7 @@ void ZavodEruzezadadAudioProcessorEditor::setScaleFactor (float newScale)
     applyZoom();
 }
 
-void ZavodEruzezadadAudioProcessorEditor::applyZoom()
+double ZavodEruzezadadAudioProcessorEditor::fittedToScreen (double wanted) const
 {
     // The work area of the screen the window is on (in a plug-in JUCE's
     // desktop scale is 1, so these are the screen's pixels); none without a display.
@@ -725,8 +725,12 @@ void ZavodEruzezadadAudioProcessorEditor::applyZoom()
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     if (const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay())
         work = display->userArea;
+    return state::WindowSettings::fittedZoom (wanted, hostScale, editorWidth, editorHeight, work.getWidth(), work.getHeight());
+}
 
-    zoom = state::WindowSettings::fittedZoom (userZoom, hostScale, editorWidth, editorHeight, work.getWidth(), work.getHeight());
+void ZavodEruzezadadAudioProcessorEditor::applyZoom()
+{
+    zoom = fittedToScreen (userZoom);
     const int width = juce::roundToInt (editorWidth * zoom), height = juce::roundToInt (editorHeight * zoom);
     if (width == getWidth() && height == getHeight())
         resized(); // the same size, a different zoom (or the first layout)
@@ -792,11 +796,24 @@ void ZavodEruzezadadAudioProcessorEditor::repaintLayoutArea (juce::Rectangle<int
 
 void ZavodEruzezadadAudioProcessorEditor::resized()
 {
-    // A size the host or the corner chose is a zoom of the user's too.
+    // A size the host or the corner chose is a zoom of the user's too, and it
+    // is fitted to the screen like any other: a host that hands back the
+    // size it had before its content scale must not push the window past
+    // the screen's edge (200 % under a scale of 2 was 4240 x 2560 on 4K).
     if (const double sized = (double) getWidth() / editorWidth; std::abs (sized - zoom) * editorWidth > 0.5)
     {
-        zoom = userZoom = sized;
-        zoomUnsaved = true;
+        if (std::abs (sized - userZoom) * editorWidth > 0.5)
+        {
+            userZoom = juce::jlimit (state::WindowSettings::minZoom, state::WindowSettings::maxZoom, sized);
+            zoomUnsaved = true;
+        }
+        zoom = sized;
+        if (const double fitted = fittedToScreen (sized); fitted < sized && std::abs (fitted - sized) * editorWidth > 0.5)
+        {
+            zoom = fitted;
+            setSize (juce::roundToInt (editorWidth * fitted), juce::roundToInt (editorHeight * fitted));
+            return; // laid out by the resize just made
+        }
     }
 
     // Every child keeps its place in the layout, drawn at the zoom.

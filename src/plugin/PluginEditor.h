@@ -164,6 +164,7 @@ private:
     };
 
     void timerCallback() override;
+    double fittedToScreen (double wanted) const;
     void applyZoom();
     void showZoomMenu();
     void repaintLayoutArea (juce::Rectangle<int> area);
