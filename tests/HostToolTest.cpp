@@ -1040,6 +1040,96 @@ TEST_F (HostTool, BatchJsonIsOneObjectWithEveryFile)
     EXPECT_EQ ((int) json["total"]["files"], 3);
     EXPECT_EQ ((int) json["total"]["failed"], 1);
     EXPECT_EQ ((int) json["total"]["jobs"], 2);
+    // Each file says how it was written, as a single render does.
+    EXPECT_EQ ((*files)[0]["bits"].toString(), "32f");
+    EXPECT_EQ ((*files)[2]["bits"].toString(), "24");
+    EXPECT_TRUE ((bool) (*files)[2]["dither"]);
+    EXPECT_GT ((int) (*files)[0]["latencySamples"], 0) << "the default 4x has latency";
+    EXPECT_NE ((*files)[0]["warnings"].getArray(), nullptr) << juce::JSON::toString ((*files)[0]);
+    EXPECT_TRUE (json["preset"].isVoid() || json["preset"].toString().isEmpty()) << juce::JSON::toString (json);
+}
+
+// An integer file cannot hold more than full scale: what the summary reports
+// for a clipped 16-bit output is the file's own peak, not the signal's before
+// the clip (+0.16 dBTP was reported for a file that measured +0.03).
+TEST_F (HostTool, AClippedIntegerOutputReportsThePeaksItHolds)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, quantisedProgramme (24, 48000), 48000.0, 24);
+    int exitCode = -1;
+    const auto json = renderJson (tesk::test::hostToolPath, { in.getFullPathName(), "-o", folder.getChildFile ("hot.wav").getFullPathName(),
+                                                              "--bits", "16", "--set", "out.safetyClipOn=off", "--set", "out.outputGainDb=12" },
+                                  exitCode);
+    ASSERT_EQ (exitCode, 0) << juce::JSON::toString (json);
+    ASSERT_GT ((int) json["clippedSamples"], 100) << juce::JSON::toString (json);
+    // The largest 16-bit sample is 32767 / 32768 of full scale: -0.0003 dBFS.
+    EXPECT_LE ((double) json["outputLoudness"]["samplePeakDbfs"], 0.0) << juce::JSON::toString (json);
+    const auto file = readAudio (folder.getChildFile ("hot.wav"));
+    EXPECT_NEAR ((double) json["outputLoudness"]["samplePeakDbfs"], 20.0 * std::log10 ((double) file.getMagnitude (0, file.getNumSamples())), 0.01);
+}
+
+// What a render leaves for the user to find: the settings it used in its
+// summary and JSON, an answer in JSON even when it fails, an unfinished
+// temporary of a killed run removed and named, a read-only output kept, and
+// names as long as the file system allows.
+TEST_F (HostTool, RenderSaysWhatItUsedAndCleansUpAfterAKilledRun)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
+    const auto out = folder.getChildFile ("out.wav");
+
+    int exitCode = -1;
+    auto json = renderJson (tesk::test::hostToolPath, { in.getFullPathName(), "-o", out.getFullPathName(), "--preset", "Tape Crunch",
+                                                        "--set", "global.driveDb=9" }, exitCode);
+    ASSERT_EQ (exitCode, 0) << juce::JSON::toString (json);
+    EXPECT_EQ (json["status"].toString(), "ok");
+    EXPECT_EQ (json["preset"].toString(), "Tape Crunch");
+    ASSERT_NE (json["set"].getArray(), nullptr);
+    EXPECT_EQ (json["set"][0].toString(), "global.driveDb=9");
+    auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--preset", "Tape Crunch", "--set", "global.driveDb=9" });
+    EXPECT_TRUE (run.output.contains ("settings: preset Tape Crunch, --set global.driveDb=9")) << run.output;
+
+    json = renderJson (tesk::test::hostToolPath, { folder.getChildFile ("missing.wav").getFullPathName(), "-o", out.getFullPathName() }, exitCode);
+    EXPECT_EQ (exitCode, 1);
+    EXPECT_EQ (json["status"].toString(), "failed") << juce::JSON::toString (json);
+    EXPECT_TRUE (json["error"].toString().contains ("missing.wav")) << juce::JSON::toString (json);
+
+    // A temporary of a run that was killed (its process is gone) is removed
+    // and named; one of a run still going, or another file's, is left alone.
+    const auto deadPid = [] { pid_t p = ::fork(); if (p == 0) ::_exit (0); ::waitpid (p, nullptr, 0); return (int) p; }();
+    const auto stale = folder.getChildFile (".out.wav.ovik-partial-" + juce::String (deadPid) + "-0");
+    const auto running = folder.getChildFile (".out.wav.ovik-partial-" + juce::String ((int) ::getpid()) + "-0");
+    const auto other = folder.getChildFile (".other.wav.ovik-partial-" + juce::String (deadPid) + "-0");
+    for (const auto& f : { stale, running, other })
+        ASSERT_TRUE (f.replaceWithText ("half a file"));
+    run = render ({ in.getFullPathName(), "-o", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (running.exists()) << "its run is still going";
+    EXPECT_TRUE (other.exists()) << "another output's";
+    EXPECT_TRUE (run.output.contains ("warning: removed " + stale.getFileName())) << run.output;
+
+    // A read-only output stays unless --force; replaced, it keeps its mode.
+    ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto before = out.loadFileAsString();
+    run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", "global.driveDb=20" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("is read-only; --force replaces it")) << run.output;
+    EXPECT_EQ (out.loadFileAsString(), before);
+    run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", "global.driveDb=20", "--force" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    struct stat info {};
+    ASSERT_EQ (::stat (out.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+
+    // Output names up to the file system's 255 bytes (the temporary's name is longer).
+    for (const int bytes : { 230, 255 })
+    {
+        const auto longName = folder.getChildFile (juce::String::repeatedString ("a", bytes - 4) + ".wav");
+        run = render ({ in.getFullPathName(), "-o", longName.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << bytes << ": " << run.output;
+        EXPECT_TRUE (longName.existsAsFile()) << bytes;
+    }
 }
 
 TEST_F (HostTool, NumbersAndSmallFilesAreReadStrictly)
@@ -1358,6 +1448,8 @@ TEST_F (HostTool, Mp3ComesOutWhereAndAsLongAsItsSource)
         juce::ChildProcess encoder;
         ASSERT_TRUE (encoder.start (command));
         ASSERT_TRUE (encoder.waitForProcessToFinish (60000));
+        if (c.gapless)
+            ASSERT_TRUE (mp3.copyFileTo (folder.getChildFile ("headered.mp3")));
 
         const auto out = folder.getChildFile ("decoded.wav");
         const auto run = render ({ mp3.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.mixPct=0" });
@@ -1378,6 +1470,16 @@ TEST_F (HostTool, Mp3ComesOutWhereAndAsLongAsItsSource)
             EXPECT_GT (lagOf (decoded), 1000);
         }
     }
+
+    // An MP3 cut short (its header counts more frames than it holds): the error names the file.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (folder.getChildFile ("headered.mp3").loadFileAsData (whole));
+    const auto cut = folder.getChildFile ("cut.mp3");
+    ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() / 3));
+    const auto run = render ({ cut.getFullPathName(), "-o", folder.getChildFile ("cut.wav").getFullPathName() });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.output.contains ("cut.mp3")) << run.output;
+    EXPECT_FALSE (folder.getChildFile ("cut.wav").exists());
 }
 
 TEST_F (HostTool, FlacCutShortIsRefused)

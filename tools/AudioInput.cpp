@@ -27,6 +27,7 @@ std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::Stri
     }
     std::unique_ptr<AudioInput> input (new AudioInput());
     input->format = format->getFormatName();
+    input->fileName = file.getFileName();
     const auto extension = file.getFileExtension().toLowerCase();
 
     // WAV and AIFF: the header is checked from the file's own bytes first,
@@ -136,6 +137,7 @@ std::unique_ptr<AudioInput> AudioInput::fromBuffer (juce::AudioBuffer<float> aud
     input->rate = sampleRate;
     input->bits = 32;
     input->format = "built-in demo";
+    input->fileName = "the built-in demo";
     input->memory = std::move (audio);
     return input;
 }

@@ -28,6 +28,8 @@ public:
     double sampleRate() const noexcept { return rate; }
     std::int64_t length() const noexcept { return frames; }
     const juce::String& formatName() const noexcept { return format; }
+    /** The file's name, for messages ("built-in demo" for the demo). */
+    const juce::String& name() const noexcept { return fileName; }
     int bitsPerSample() const noexcept { return bits; }
 
     /** What the user should know about how the file was read, or empty. */
@@ -47,7 +49,7 @@ private:
     int numChannels = 0, bits = 0;
     double rate = 0.0;
     std::int64_t frames = 0, position = 0, skip = 0, nonFinite = 0;
-    juce::String format, readingNote;
+    juce::String format, readingNote, fileName;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::unique_ptr<juce::FileInputStream> doubles; // 64-bit float WAV, which JUCE's reader does not take
     std::vector<std::uint8_t> doubleBytes;

@@ -35,7 +35,7 @@ std::unique_ptr<AudioOutput> AudioOutput::create (const juce::File& file, int ch
     return out;
 }
 
-bool AudioOutput::write (const juce::AudioBuffer<float>& block, int start, int n)
+bool AudioOutput::write (juce::AudioBuffer<float>& block, int start, int n)
 {
     if (failed || n <= 0)
         return ! failed;
@@ -65,6 +65,7 @@ bool AudioOutput::write (const juce::AudioBuffer<float>& block, int start, int n
                 q = std::clamp (q, lowest, highest);
             }
             quantised[(size_t) ch][(size_t) i] = (int) (q * (std::int64_t) (1u << (32 - encoding.bits)));
+            block.setSample (ch, start + i, (float) ((double) q / scale)); // what the file holds
         }
     for (int ch = 0; ch < channels; ++ch)
         pointers[(size_t) ch] = quantised[(size_t) ch].data();

@@ -23,8 +23,10 @@ public:
     static std::unique_ptr<AudioOutput> create (const juce::File& file, int channels, double sampleRate,
                                                 const OutputEncoding& encoding, juce::String& error);
 
-    /** Frames start..start+n of `block`; false once anything failed. */
-    bool write (const juce::AudioBuffer<float>& block, int start, int n);
+    /** Frames start..start+n of `block`; false once anything failed. At an
+        integer depth those frames become what the file holds (dithered,
+        rounded, clipped), so what measures them afterwards measures the file. */
+    bool write (juce::AudioBuffer<float>& block, int start, int n);
 
     /** Completes the file and puts it in place: how many integer samples
         clipped at full scale (0 for float), or nothing with `error` set

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <thread>
 #include <iostream>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <regex>
@@ -754,8 +755,17 @@ struct Levels
     }
 };
 
+// Progress goes to stderr, so stdout keeps only the summary (or the JSON): a
+// bar redrawn in place on a terminal, one final line when stderr is a file.
 void showProgress (double fraction)
 {
+    static const bool terminal = ::isatty (STDERR_FILENO) != 0;
+    if (! terminal)
+    {
+        if (fraction >= 1.0)
+            std::cerr << "  rendered 100%" << std::flush;
+        return;
+    }
     const int width = 40;
     const int filled = (int) (fraction * width);
     std::cerr << "\r  [" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.') << "] "
@@ -802,7 +812,7 @@ bool renderStream (juce::AudioPluginInstance& plugin, tesk::tools::AudioInput& i
         const int got = input.read (block, blockSize);
         if (got < 0)
         {
-            error = "the input could not be read to its end";
+            error = input.name() + " could not be read to its end";
             return false;
         }
         if (got > 0)
@@ -1519,10 +1529,12 @@ std::optional<RenderedFile> renderToFile (juce::AudioPluginInstance& plugin, tes
         return std::nullopt;
     tesk::tools::LoudnessMeter inMeter (channels, rate), outMeter (channels, rate);
     const auto source = [&] (const juce::AudioBuffer<float>& block, int n) { inMeter.add (block, 0, n); };
-    const auto sink = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+    // Measured after it is written: an integer file's peaks are its clipped samples.
+    const auto sink = [&] (juce::AudioBuffer<float>& block, int start, int n)
     {
+        const bool written = file->write (block, start, n);
         outMeter.add (block, start, n);
-        return file->write (block, start, n);
+        return written;
     };
     const auto tail = (std::int64_t) std::llround (options.tailSeconds * rate);
     const bool rendered = options.doublePrecision
@@ -1850,7 +1862,7 @@ int runRender (const Options& options)
 
     // Streamed block by block; the tail lets the effect ring out past the end of the input.
     const auto started = std::chrono::steady_clock::now();
-    const bool progress = ! options.json && (double) input->length() > 20.0 * rate;
+    const bool progress = (double) input->length() > 20.0 * rate;
     const auto rendered = renderToFile (*plugin, *input, output, encoding, options, latency, progress, error);
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     plugin->releaseResources();
