@@ -41,6 +41,9 @@ double deviation (const Stereo& exact, const Stereo& candidate)
 }
 
 constexpr double kAllowed = 1e-7; // of the peak: -140 dB
+// One ADAA2 average far past full scale (|x| 14 to 16) against the exact
+// one, times x^2: F2 grows like x^2 and the divided difference carries its rounding.
+constexpr double kFarAverageAllowance = 4e-9;
 
 Stereo demoExcerpt (std::size_t n)
 {
@@ -85,6 +88,7 @@ struct Rendered
 {
     Stereo output;
     std::uint64_t kernelAverages;
+    bool ownKernels; // the kernels in use were the set's own
 };
 
 using Change = std::function<void (tesk::state::ParameterSnapshot&, std::size_t)>;
@@ -115,7 +119,7 @@ Rendered render (const Case& c, std::optional<InstructionSet> set, const Stereo&
             engine.setParameters (settings);
         }
     });
-    return { std::move (output), engine.kernelAverageCount() };
+    return { std::move (output), engine.kernelAverageCount(), set && engine.usesKernelsOf (*set) };
 }
 
 // How far `set` is from the exact maths on one case, as a fraction of the
@@ -126,6 +130,11 @@ double deviationFromExact (const Case& c, InstructionSet set, const Stereo& inpu
     EXPECT_EQ (exact.kernelAverages, 0u) << "the exact mode uses no kernel";
     const auto candidate = render (c, set, input, change);
     EXPECT_GT (candidate.kernelAverages, 0u) << "the kernels did not run";
+    EXPECT_TRUE (candidate.ownKernels) << "the engine ran another set's kernels";
+    if (set != InstructionSet::reference)
+    {
+        EXPECT_NE (tesk::dsp::curveKernel (set), tesk::dsp::curveKernel (InstructionSet::reference)) << "the build has vector kernels for the set";
+    }
     return deviation (exact.output, candidate.output);
 }
 
@@ -274,6 +283,90 @@ TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
         ASSERT_NEAR (batch.result ((int) i), exact, allowed) << "request " << i;
     }
     std::cout << "worst average: " << worst << " of its allowance from the exact" << std::endl;
+}
+
+// Hot input drives the shaper far past full scale (INPUT +24 dB on a
+// -3 dBFS sweep reaches |x| near 16 at the curve), where the divided
+// difference of F2 loses most to rounding; bias at 0 and at both ends.
+TEST_P (EngineAccuracy, HotInputAndFullBiasStayWithinTheExactMaths)
+{
+    const auto swept = sweep (768);
+    int index = 0;
+    double worst = 0.0;
+    std::string worstCase;
+    for (int voice = 0; voice < 6; ++voice)
+        for (const double biasPct : { 0.0, 100.0, -100.0 })
+            for (const double inputGainDb : { 12.0, 24.0 })
+            {
+                const Case c { voice, index % 2 == 0 ? SoundModel::wideRange : SoundModel::legacy, index % 3 == 0 ? 36.0 : 6.0,
+                               biasPct, false, index % 4 == 0, index % 5, (index / 5) % 2 };
+                const auto change = [inputGainDb] (tesk::state::ParameterSnapshot& s, std::size_t) { s.inputGainDb = inputGainDb; };
+                const double d = deviationFromExact (c, set(), swept, change);
+                EXPECT_LT (d, kAllowed) << describe (c) << " input +" << inputGainDb << " dB";
+                if (d > worst)
+                {
+                    worst = d;
+                    worstCase = describe (c) + " input +" + std::to_string (inputGainDb) + " dB";
+                }
+                ++index;
+            }
+    std::cout << "worst with hot input: " << worst << " of the peak (" << 20.0 * std::log10 (worst) << " dB) at " << worstCase << std::endl;
+}
+
+// One average far past full scale, where the error of the divided difference
+// grows like x^2: every voice at |x| from 14 to 16 with curvatures up to the
+// steepest, spreads from a billionth to one, random and at the worst place
+// found (Silk Triode near x = -16, curvature 17-18, bias at an end, inputs
+// about 1e-3 apart: 2.7e-9 x^2). The bound is the one the README states.
+TEST_P (EngineAccuracy, BatchAveragesFarPastFullScale)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    double worst = 0.0;
+    std::string worstAt;
+    for (int round = 0; round < 64; ++round)
+    {
+        tesk::dsp::Adaa2Batch batch;
+        std::vector<tesk::dsp::AdaaWaveshapers::Adaa2Request> requests;
+        for (int i = 0; i < tesk::dsp::Adaa2Batch::capacity; ++i)
+        {
+            const double sign = i % 2 == 0 ? -1.0 : 1.0;
+            if (i == 0) // the worst two found by a long random search
+                requests.push_back ({ -15.962439409790276, -15.962439409790276 - 0.0010553711401701804,
+                                      -15.962439409790276 - 0.0011792251873661286, 17.884231834194317, 1.0, 0 });
+            else if (i == 8)
+                requests.push_back ({ 15.522460317741775, 15.522460317741775 - 0.00058776561886908496,
+                                      15.522460317741775 + 0.00058776600741872187, 16.659477447644004, -1.0, 0 });
+            else if (i % 8 == 0) // around them
+            {
+                const double a = sign * (15.5 + 0.5 * unit (random)), gap = 5e-4 + 7e-4 * unit (random);
+                requests.push_back ({ a, a - gap, a + (i % 16 == 0 ? gap : -1.12 * gap), 16.5 + 1.5 * unit (random), -sign, 0 });
+            }
+            else
+            {
+                const double a = sign * (14.0 + 2.0 * unit (random));
+                const double g1 = std::pow (10.0, -9.0 * unit (random));
+                const double g2 = g1 * (1.0 + std::pow (10.0, -9.0 + 9.5 * unit (random)));
+                requests.push_back ({ a, a + (i % 4 < 2 ? g1 : -g1), a + (i % 3 == 0 ? -g2 : g2), 0.3 + 17.7 * unit (random),
+                                      (i % 7 - 3) / 3.0, (i + round) % 6 });
+            }
+            ASSERT_EQ (batch.add (requests.back()), i);
+        }
+        batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()));
+        for (std::size_t i = 0; i < requests.size(); ++i)
+        {
+            const auto& r = requests[i];
+            const double exact = (double) tesk::dsp::ExactAdaa2::average (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+            const double ratio = std::abs (batch.result ((int) i) - exact) / (kFarAverageAllowance * r.x0 * r.x0);
+            if (ratio > worst)
+            {
+                worst = ratio;
+                worstAt = "voice " + std::to_string (r.voice) + " at x " + std::to_string (r.x0) + ", curvature " + std::to_string (r.curvature);
+            }
+            ASSERT_LE (ratio, 1.0) << "request " << i << " voice " << r.voice << " x " << r.x0 << " curvature " << r.curvature;
+        }
+    }
+    std::cout << "worst average far past full scale: " << worst << " of its allowance (" << worstAt << ")" << std::endl;
 }
 
 // Each kernel against the C library over the range the shaper feeds it

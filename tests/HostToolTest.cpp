@@ -185,8 +185,37 @@ TEST_F (HostTool, RendersTheDemo)
 
 TEST_F (HostTool, RenderedFileIsAlignedWithItsInput)
 {
-    // At 0 % mix the plug-in returns its input delayed by the latency, which the
-    // renderer removes: the file must come back sample for sample, in mono too.
+    // At 0 % mix the plug-in returns its input delayed by the latency it
+    // reports, which the renderer removes: the file comes back sample for
+    // sample at every one of the ten quality settings (a latency reported one
+    // sample off at one setting shifts the file by that sample).
+    {
+        juce::AudioBuffer<float> tone (2, 6000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (ch, i, (float) (0.4 * std::sin (0.01 * i * (ch + 1)) + 0.1 * std::sin (0.37 * i)));
+        const auto in = folder.getChildFile ("short.wav");
+        writeWav (in, tone, 48000.0);
+        std::set<int> latencies;
+        for (const auto* factor : { "Off", "2x", "4x", "8x", "16x" })
+            for (const auto* phase : { "Minimum Phase", "Linear Phase" })
+            {
+                const auto out = folder.getChildFile ("short_out.wav");
+                const auto run = render ({ in.getFullPathName(), "-o", out.getFullPathName(), "--set", "out.mixPct=0",
+                                           "--set", juce::String ("qual.oversampling=") + factor, "--set", juce::String ("qual.phaseMode=") + phase });
+                ASSERT_EQ (run.exitCode, 0) << run.output;
+                latencies.insert (valueOf (run.output, "latency").getIntValue());
+                const auto back = readWav (out);
+                ASSERT_EQ (back.getNumSamples(), tone.getNumSamples()) << factor << ", " << phase;
+                int mismatches = 0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < tone.getNumSamples(); ++i)
+                        mismatches += back.getSample (ch, i) != tone.getSample (ch, i) ? 1 : 0;
+                EXPECT_EQ (mismatches, 0) << factor << ", " << phase << " (latency " << valueOf (run.output, "latency") << ")";
+            }
+        EXPECT_GE (latencies.size(), 6u) << "the settings differ in latency, so each one is a case of its own";
+    }
+
     for (const int channels : { 1, 2 })
     {
         juce::AudioBuffer<float> tone (channels, 30000);
@@ -334,6 +363,58 @@ TEST_F (HostTool, AProgramChangeReachesTheHostsParameterValues)
     // Tape Crunch: 22 dB into Oxide Tape.
     EXPECT_TRUE (run.output.contains ("parameter: global.driveDb = 22.0")) << run.output;
     EXPECT_TRUE (run.output.contains ("parameter: global.circuitVoice = Oxide Tape")) << run.output;
+}
+
+// Every factory preset, chosen through the host's program list, leaves every
+// value the host reads at the preset table's number (at the precision the
+// host shows it), the quality settings as they were and the monitoring
+// switches off. A load that skipped a parameter kept the previous value.
+TEST_F (HostTool, EveryProgramSetsEveryValueOfItsPreset)
+{
+    const auto& presets = tesk::state::FactoryPresets::all();
+    ASSERT_EQ (presets.size(), 48u);
+    constexpr int parallel = 4;
+    for (size_t first = 0; first < presets.size(); first += parallel)
+    {
+        std::vector<std::unique_ptr<juce::ChildProcess>> runs;
+        for (size_t n = first; n < std::min (presets.size(), first + parallel); ++n)
+        {
+            runs.push_back (std::make_unique<juce::ChildProcess>());
+            ASSERT_TRUE (runs.back()->start (juce::StringArray { tesk::test::hostToolPath, "state", "--bundle", tesk::test::bundlePath,
+                                                                 "--set", "qual.oversampling=8x", "--program-first", juce::String (n + 1) }));
+        }
+        for (size_t k = 0; k < runs.size(); ++k)
+        {
+            const auto& preset = presets[first + k];
+            const auto output = runs[k]->readAllProcessOutput();
+            ASSERT_TRUE (runs[k]->waitForProcessToFinish (60000));
+            ASSERT_TRUE (output.contains ("program: " + juce::String (first + k + 1) + ". " + preset.name)) << output;
+            for (const auto& d : tesk::state::ParameterRegistry::definitions())
+            {
+                const juce::String id (d.field.id);
+                const auto text = output.fromFirstOccurrenceOf ("parameter: " + id + " = ", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+                ASSERT_TRUE (text.isNotEmpty()) << id << "\n" << output;
+                double expected = d.field.get (preset.snapshot);
+                if (id == "qual.oversampling")
+                    expected = 3; // 8x, set before the program: a preset keeps the quality
+                else if (id == "qual.phaseMode")
+                    expected = d.defaultValue;
+                else if (id == "out.bypass" || id == "out.deltaListen")
+                    expected = 0;
+
+                if (d.field.kind == tesk::state::SnapshotFieldKind::choice)
+                    EXPECT_EQ (text, d.choices[(int) expected]) << preset.name << ": " << id;
+                else if (d.field.kind == tesk::state::SnapshotFieldKind::toggle)
+                    EXPECT_EQ (text, expected > 0.5 ? "On" : "Off") << preset.name << ": " << id;
+                else
+                {
+                    // Half a step of the precision shown ("0.3", "140", "20000").
+                    const int decimals = text.containsChar ('.') ? text.fromLastOccurrenceOf (".", false, false).length() : 0;
+                    EXPECT_NEAR (text.getDoubleValue(), expected, 0.5 * std::pow (10.0, -decimals) + 1e-9) << preset.name << ": " << id;
+                }
+            }
+        }
+    }
 }
 
 TEST_F (HostTool, SettingsSurviveASaveAndRestoreBetweenInstances)

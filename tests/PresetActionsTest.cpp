@@ -225,6 +225,34 @@ TEST_F (PresetActions, GesturesBecomeUndoSteps)
     EXPECT_FALSE (p->canRedo());
 }
 
+// Every setting a user can turn is one undo step, undone to its old value and
+// redone to its new one; only the monitoring switches are never undone.
+TEST_F (PresetActions, EveryParameterIsUndoneAndRedone)
+{
+    int steps = 0;
+    for (const auto& d : ParameterRegistry::definitions())
+    {
+        const juce::String id (d.field.id);
+        if (id == "out.bypass" || id == "out.deltaListen")
+            continue;
+        const double before = value (d.field.id);
+        // Somewhere else in the range: the other end for a switch, a third of the way otherwise.
+        const double other = d.field.kind == SnapshotFieldKind::toggle ? 1.0 - before
+                           : d.field.kind == SnapshotFieldKind::choice ? (before >= 1.0 ? 0.0 : 1.0)
+                                                                        : (std::abs (before - d.field.minValue) > 1e-6 ? d.field.minValue
+                                                                                                                       : d.field.minValue + (d.field.maxValue - d.field.minValue) / 3.0);
+        turn (d.field.id, (float) other);
+        const double after = value (d.field.id);
+        ASSERT_GT (std::abs (after - before), 1e-6) << id;
+        EXPECT_EQ (undoSteps(), ++steps) << id << " makes one step";
+        ASSERT_TRUE (p->undo()) << id;
+        EXPECT_NEAR (value (d.field.id), before, 1e-6 * std::max (1.0, std::abs (before))) << id << " undone";
+        ASSERT_TRUE (p->redo()) << id;
+        EXPECT_NEAR (value (d.field.id), after, 1e-6 * std::max (1.0, std::abs (after))) << id << " redone";
+    }
+    EXPECT_EQ (steps, 32);
+}
+
 TEST_F (PresetActions, HistoryKeepsTheLatestHundredSteps)
 {
     for (int i = 1; i <= 101; ++i)

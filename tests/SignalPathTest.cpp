@@ -117,30 +117,72 @@ TEST (SignalPath, DeltaPlaysWhatTheProcessingAdded)
     EXPECT_GT (peak (a.left, 1000, 6000), 0.01) << "the drive adds something to hear";
 }
 
-TEST (SignalPath, SafetyClipHoldsTheCeilingAndLeavesQuietSamplesAlone)
+// At every ceiling the clip is the soft knee it is documented to be: samples
+// below 92 % of the ceiling pass untouched, those above it follow
+// T + K tanh((|w| - T) / K) with T = 0.92 c and K = c - T, and nothing
+// reaches the ceiling c.
+TEST (SignalPath, SafetyClipHoldsEveryCeilingWithItsKneeAt92Percent)
 {
     const auto input = Stereo::sine (24000, 100.0, fs, 0.5);
-    auto loud = tesk::test::plainSettings();
-    loud.driveDb = 0.0;
-    loud.outputGainDb = 12.0; // the wet peaks at about +6 dBFS
-    auto clipped = loud;
-    clipped.safetyClipOn = true;
-
-    Engine free (loud), held (clipped);
-    const auto a = runEngine (free.engine, input, 2, 512);
-    const auto b = runEngine (held.engine, input, 2, 512);
-
-    const double ceiling = std::pow (10.0, -0.1 / 20.0);
-    EXPECT_GT (peak (a.left, 4800, 24000), 1.9);
-    EXPECT_LT (peak (b.left, 4800, 24000), ceiling);
-    EXPECT_GT (peak (b.left, 4800, 24000), 0.99 * ceiling);
-    for (std::size_t i = 0; i < input.size(); ++i)
+    for (const double ceilingDb : { -0.1, -1.0, -3.0, -6.0 })
     {
-        if (std::abs (a.left[i]) < 0.92 * ceiling)
+        auto loud = tesk::test::plainSettings();
+        loud.driveDb = 0.0;
+        loud.outputGainDb = 12.0; // the wet peaks at about +6 dBFS
+        loud.ceilingDb = ceilingDb;
+        auto clipped = loud;
+        clipped.safetyClipOn = true;
+
+        Engine free (loud), held (clipped);
+        const auto a = runEngine (free.engine, input, 2, 512);
+        const auto b = runEngine (held.engine, input, 2, 512);
+
+        const double c = std::pow (10.0, ceilingDb / 20.0), knee = 0.92 * c, width = c - knee;
+        EXPECT_GT (peak (a.left, 4800, 24000), 1.9);
+        EXPECT_LE (peak (b.left, 4800, 24000), c) << ceilingDb;
+        EXPECT_GT (peak (b.left, 4800, 24000), 0.99 * c) << ceilingDb;
+        int justBelow = 0, justAbove = 0;
+        for (std::size_t i = 4800; i < input.size(); ++i)
         {
-            ASSERT_EQ (a.left[i], b.left[i]) << i;
+            const double w = std::abs (a.left[i]);
+            const double expected = w <= knee ? w : knee + width * std::tanh ((w - knee) / width);
+            ASSERT_NEAR (std::abs (b.left[i]), expected, 1e-12 * c) << ceilingDb << " dBFS, sample " << i << " at " << w / c << " of the ceiling";
+            justBelow += w > 0.85 * c && w < knee ? 1 : 0;
+            justAbove += w > knee && w < 0.99 * c ? 1 : 0;
+        }
+        EXPECT_GT (justBelow, 10) << "the sine passes just below the knee";
+        EXPECT_GT (justAbove, 10) << "and just above it";
+    }
+}
+
+// MIX blends the dry and the wet linearly: (1 - m) dry + m wet at every
+// setting between the ends, not only at 0 and 100 %.
+TEST (SignalPath, MixIsALinearBlendOfDryAndWet)
+{
+    const auto input = program (6000);
+    auto settings = hot();
+    settings.outputGainDb = 3.0;
+    settings.mixPct = 0.0;
+    Engine dryRun (settings);
+    const auto dry = runEngine (dryRun.engine, input, 2, 512);
+    settings.mixPct = 100.0;
+    Engine wetRun (settings);
+    const auto wet = runEngine (wetRun.engine, input, 2, 512);
+    for (const double m : { 0.1, 0.25, 0.5, 0.9 })
+    {
+        settings.mixPct = 100.0 * m;
+        Engine blend (settings);
+        const auto out = runEngine (blend.engine, input, 2, 512);
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_NEAR (out.left[i], (1.0 - m) * dry.left[i] + m * wet.left[i], 1e-12) << m << ", sample " << i;
+            ASSERT_NEAR (out.right[i], (1.0 - m) * dry.right[i] + m * wet.right[i], 1e-12) << m << ", sample " << i;
         }
     }
+    double apart = 0.0;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        apart = std::max (apart, std::abs (wet.left[i] - dry.left[i]));
+    EXPECT_GT (apart, 0.05) << "dry and wet differ enough to tell a blend";
 }
 
 TEST (SignalPath, AutoTrimMatchesTheDryLoudnessWithinASecond)

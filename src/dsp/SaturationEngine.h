@@ -107,6 +107,14 @@ public:
     /** How many ADAA2 averages have come through a vector kernel so far. */
     std::uint64_t kernelAverageCount() const noexcept { return adaaBatch.kernelAverages(); }
 
+    /** Whether the curve, Taylor and harmonic kernels in use are `set`'s own:
+        a test's proof of which instruction set's code runs. */
+    bool usesKernelsOf (InstructionSet set) const noexcept
+    {
+        return curveKernelInUse == curveKernel (set) && taylorKernelInUse == taylorKernel (set)
+            && harmonicKernelInUse == harmonicKernel (set);
+    }
+
     /** Audio thread: the settings last given to setParameters. */
     const state::ParameterSnapshot& parameterTargets() const noexcept { return targets; }
 
