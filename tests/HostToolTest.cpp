@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <map>
 #include <numeric>
+#include <regex>
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -1936,6 +1937,100 @@ TEST_F (Lv2Hosting, BypassSetByTheUserHolds)
         for (int i = 0; i < tone.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (result.getSample (ch, i) - tone.getSample (ch, i)));
     EXPECT_LT (worst, 1e-6f) << "bypassed, the input comes back as it went in";
+}
+
+// An LV2 GUI host (jalv.gtk3) resizes its window and with it the plug-in's:
+// the whole layout stays in view at the largest zoom that fits, at the top
+// left, the rest of the host's area plain background, and the size the host
+// chose is not remembered as the user's. (JUCE's wrapper asked for a size
+// that kept a wide window's width and cut the bottom bar off.)
+TEST (HostWindow, AnLv2HostsResizeKeepsTheWholeLayoutInView)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display: run under xvfb-run (ctest's window test does)";
+    for (const auto* tool : { "/usr/bin/jackd", "/usr/bin/jalv.gtk3", "/usr/bin/jack_wait", "/usr/bin/xdotool", "/usr/bin/xwininfo" })
+        ASSERT_TRUE (juce::File (tool).existsAsFile()) << tool << ": the setup script installs it";
+    const auto home = juce::File::createTempFile ("ovik_jalv");
+    ASSERT_TRUE (home.createDirectory());
+    const auto server = "ovik_jalv_gtk_" + juce::String ((int) ::getpid());
+    Child jackd (dummyJackServer(), server);
+    ASSERT_TRUE (serverAnswers (jackd, server)) << "the dummy JACK server did not start";
+    Child jalv ({ "/usr/bin/jalv.gtk3", "https://harvenlo.github.io/lv2/oviks-saturation" }, server, { "HOME=" + home.getFullPathName() },
+                home.getChildFile ("jalv.txt").getFullPathName());
+    ASSERT_GT (jalv.pid, 0);
+
+    juce::int64 window = 0;
+    for (int attempt = 0; attempt < 100 && window == 0; ++attempt)
+    {
+        window = commandOutput ({ "/usr/bin/xdotool", "search", "--all", "--pid", juce::String ((int) jalv.pid), "--name", "^Ovik.s Saturation$" })
+                     .trim().getLargeIntValue();
+        juce::Thread::sleep (100);
+    }
+    ASSERT_GT (window, 0) << home.getChildFile ("jalv.txt").loadFileAsString();
+
+    struct Case { int width, height; int layoutWidth, layoutHeight; };
+    for (const auto& c : { Case { 2000, 1025, 1656, 1000 }, Case { 1400, 1625, 1400, 845 } })
+    {
+        commandOutput ({ "/usr/bin/xdotool", "windowsize", juce::String (window), juce::String (c.width), juce::String (c.height) });
+        juce::Thread::sleep (1000); // the host lays out, the plug-in follows
+        // On a bare X server the embedded editor paints once the pointer has come in.
+        commandOutput ({ "/usr/bin/xdotool", "mousemove", "--window", juce::String (window), "300", "400" });
+        juce::Thread::sleep (1500);
+        // The plug-in's area: the host's window less its menu bar above.
+        const auto tree = commandOutput ({ "/usr/bin/xwininfo", "-tree", "-id", juce::String (window) });
+        const auto geometry = commandOutput ({ "/usr/bin/xwininfo", "-id", juce::String (window) });
+        const auto field = [&] (const char* name) { return geometry.fromFirstOccurrenceOf (name, false, false).trim().getIntValue(); };
+        const int x = field ("Absolute upper-left X:"), y = field ("Absolute upper-left Y:");
+        const int width = field ("Width:"), height = field ("Height:");
+        ASSERT_EQ (width, c.width) << geometry;
+        // The host's first child of the window's width sits below the menu bar.
+        int menu = -1;
+        static const std::regex child (R"(([0-9]+)x([0-9]+)\+0\+([0-9]+))");
+        for (const auto& line : juce::StringArray::fromLines (tree))
+        {
+            std::smatch match;
+            const auto text = line.toStdString();
+            if (menu < 0 && line.contains ("(has no name)") && std::regex_search (text, match, child) && std::stoi (match[1].str()) == width)
+                menu = std::stoi (match[3].str());
+        }
+        ASSERT_GE (menu, 0) << tree;
+        const auto pixels = tesk::tools::readScreenPixels (x, y + menu, width, height - menu);
+        ASSERT_EQ (pixels.size(), (std::size_t) (width * (height - menu))) << tree;
+        const auto at = [&] (int column, int row) { return pixels[(std::size_t) (row * width + column)]; };
+        {
+            // Kept beside the test's output to be looked at.
+            juce::Image shot (juce::Image::RGB, width, height - menu, false);
+            for (int row = 0; row < height - menu; ++row)
+                for (int column = 0; column < width; ++column)
+                    shot.setPixelAt (column, row, juce::Colour (0xff000000u | at (column, row)));
+            const auto picture = juce::File::getCurrentWorkingDirectory().getChildFile ("lv2-host-resized-" + juce::String (c.width) + ".png");
+            picture.deleteFile();
+            juce::FileOutputStream out (picture);
+            EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot.rescaled (width / 4, (height - menu) / 4), out));
+        }
+
+        // The bottom bar (the layout's lowest 46 of 640 rows) holds its controls...
+        std::set<std::uint32_t> bottomBar;
+        for (int row = c.layoutHeight * 600 / 640; row < c.layoutHeight * 634 / 640; row += 2)
+            for (int column = 20; column < c.layoutWidth - 20; column += 2)
+                bottomBar.insert (at (column, row));
+        EXPECT_GT (bottomBar.size(), 100u) << c.width << " x " << c.height << ": the bottom bar is in view";
+        // ... and beyond the layout the host's area is plain.
+        std::set<std::uint32_t> beyond;
+        if (c.layoutWidth + 10 < width)
+            for (int row = 0; row < c.layoutHeight; row += 3)
+                for (int column = c.layoutWidth + 4; column < width; column += 3)
+                    beyond.insert (at (column, row));
+        else
+            for (int row = c.layoutHeight + 4; row < height - menu; row += 3)
+                for (int column = 0; column < width; column += 3)
+                    beyond.insert (at (column, row));
+        EXPECT_EQ (beyond.size(), 1u) << c.width << " x " << c.height << ": nothing drawn beyond the layout";
+    }
+    jalv.stop();
+    EXPECT_FALSE (home.getChildFile (".local/share/Ovik Audio/Zavod Eruzezadad/window.settings").exists())
+        << "a size the host chose is not the user's";
+    home.deleteRecursively();
 }
 
 //==============================================================================

@@ -241,6 +241,47 @@ TEST_F (Zoom, ASettingsEntryThatIsNoFileNeitherBlocksNorFillsMemory)
     settings.getSiblingFile ("elsewhere").deleteFile();
 }
 
+// A host that hands the editor an area (an LV2 host's window, through JUCE's
+// wrapper, which asks the editor's constrainer with no edge dragged) gets the
+// largest layout that fits it, whole, at its top left: JUCE's own rule kept
+// a wide area's width and grew the height past it. Such a size is shown but
+// never remembered; a size dragged with the corner is.
+TEST_F (Zoom, AHostsAreaShowsTheWholeLayoutAndIsNotRemembered)
+{
+    WindowSettings::settingsFile().deleteFile();
+    struct Case { int width, height; int expectedWidth, expectedHeight; };
+    const Case cases[] {
+        { 2000, 1000, 1656, 1000 }, // wide: as tall as the area (1000 x 1060 / 640 = 1656.25)
+        { 1400, 1400, 1400, 845 },  // tall: as wide as the area (1400 x 640 / 1060 = 845.3)
+        { 1325, 800, 1325, 800 },   // 125 % exactly
+        { 5000, 5000, 2120, 1280 }, // never above 200 %
+        { 300, 200, 795, 480 },     // never below 75 %
+    };
+    for (const auto& c : cases)
+    {
+        editor->setBoundsConstrained ({ 0, 0, c.width, c.height });
+        EXPECT_EQ (editor->getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (editor->getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+        EXPECT_EQ (editor->getPosition(), juce::Point<int> (0, 0));
+        EXPECT_EQ (editor->findChildWithID ("out.bypass")->getBoundsInParent().getBottom() <= editor->getHeight(), true);
+        pump (50);
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> next (processor->createEditor());
+    EXPECT_EQ (next->getWidth(), 1060) << "a host's size is not the user's";
+    EXPECT_FALSE (WindowSettings::settingsFile().exists());
+
+    // The corner drags the bottom right edges: that size is the user's.
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    constrainer->resizeStart(); // as the corner does on a mouse down
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 1590, 960 }, false, false, true, true);
+    constrainer->resizeEnd();
+    EXPECT_EQ (editor->getWidth(), 1590);
+    EXPECT_EQ (editor->getHeight(), 960);
+    pump (100);
+    EXPECT_NEAR (WindowSettings::readZoom(), 1.5, 1e-3) << "remembered once the drag is over";
+}
+
 TEST (WindowZoom, FitsTheScreenButKeepsTheHostsScale)
 {
     struct Case { double user, host; int workWidth, workHeight; double expected; const char* why; };

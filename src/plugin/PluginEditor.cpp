@@ -796,13 +796,16 @@ void ZavodEruzezadadAudioProcessorEditor::repaintLayoutArea (juce::Rectangle<int
 
 void ZavodEruzezadadAudioProcessorEditor::resized()
 {
-    // A size the host or the corner chose is a zoom of the user's too, and it
-    // is fitted to the screen like any other: a host that hands back the
+    // A size the host or the corner chose sets the zoom, fitted to the screen
+    // like any other: a host that hands back the
     // size it had before its content scale must not push the window past
     // the screen's edge (200 % under a scale of 2 was 4240 x 2560 on 4K).
+    // Only a size the user dragged is remembered: one a host imposes (an LV2
+    // host fitting its window, a host's opening size) is shown, not kept.
+    const bool dragged = zoomConstrainer.takeUserSizing();
     if (const double sized = (double) getWidth() / editorWidth; std::abs (sized - zoom) * editorWidth > 0.5)
     {
-        if (std::abs (sized - userZoom) * editorWidth > 0.5)
+        if (dragged && std::abs (sized - userZoom) * editorWidth > 0.5)
         {
             userZoom = juce::jlimit (state::WindowSettings::minZoom, state::WindowSettings::maxZoom, sized);
             zoomUnsaved = true;

@@ -2,6 +2,7 @@
 
 #include "dsp/EngineTelemetry.h"
 #include "dsp/SaturationEngine.h"
+#include "plugin/ZoomConstrainer.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
@@ -172,7 +173,7 @@ private:
     double zoom = 1.0, userZoom = 1.0;
     float hostScale = 1.0f;
     bool zoomUnsaved = false;
-    juce::ComponentBoundsConstrainer zoomConstrainer;
+    ZoomConstrainer zoomConstrainer;
 
     /** Keeps Ctrl+Z / Ctrl+Shift+Z with the window: a press on any control
         but a text field hands the keyboard focus to the editor, so a button
