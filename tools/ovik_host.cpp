@@ -39,6 +39,7 @@
 #include <cmath>
 #include <thread>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 #include <map>
 #include <optional>
@@ -85,7 +86,8 @@ const char* const kUsage =
     "       ovik_host presets [--bundle DIR]\n"
     "       ovik_host state [--bundle DIR] [--set ID=VALUE]... [--program-first N] [--restore BLOCK] [--save BLOCK]\n"
     "       ovik_host window [--bundle DIR] [--seconds S] [--zoom PERCENT] [--host-scale S] [--host-resize WxH]\n"
-    "                        [--click-voice N] [--drag-sub-to HZ] [--open-preset-menu] [--toggle-help] [--shortcuts]\n";
+    "                        [--click-voice N] [--drag-sub-to HZ] [--open-preset-menu] [--toggle-help] [--shortcuts]\n"
+    "                        [--reopen N]\n";
 
 struct Options
 {
@@ -119,6 +121,7 @@ struct Options
     double hostScale = 0.0;  // the VST3 content scale a host passes
     juce::Point<int> hostResize;
     double dragSubToHz = 0.0;
+    int reopen = 0; // window: open and close the editor this many times first, reporting the heap's growth
 };
 
 // The plug-in's LV2 URI: what an LV2 host stores in its sessions to find it again.
@@ -344,6 +347,8 @@ Options parseOptions (int argc, char** argv)
                 fail ("--drag-sub-to takes a frequency from 20 to 20000 Hz, not '" + text + "'");
             options.dragSubToHz = *hz;
         }
+        else if (arg == "--reopen")
+            options.reopen = wholeNumber (value(), 1, 10000, "--reopen takes a number of times from 1 to 10000");
         else if (arg == "--click-voice")
             options.clickVoice = wholeNumber (value(), 0, 5, "--click-voice takes a voice number from 0 to 5");
         else if (arg.startsWith ("-"))
@@ -1134,6 +1139,33 @@ int runWindow (const Options& options)
     bool closed = false;
     {
         const AudioThread audio (*plugin, rate, block);
+
+        if (options.reopen > 0)
+        {
+            // A host opening and closing the plug-in's window, as a user does
+            // all day: what stays on the heap after each round.
+            const auto openAndClose = [&]
+            {
+                auto* shown = plugin->createEditorIfNeeded();
+                if (shown == nullptr)
+                    fail ("the plug-in has no editor");
+                {
+                    juce::DocumentWindow window (desc.name, juce::Colours::black, 0);
+                    window.setContentOwned (shown, true);
+                    window.setVisible (true);
+                    pumpMessages (60);
+                }
+                pumpMessages (60);
+            };
+            for (int i = 0; i < 5; ++i)
+                openAndClose(); // caches and first-time allocations settle
+            const auto before = ::mallinfo2().uordblks;
+            for (int i = 0; i < options.reopen; ++i)
+                openAndClose();
+            const auto after = ::mallinfo2().uordblks;
+            std::cout << "heap growth per editor: " << juce::String (((double) after - (double) before) / options.reopen, 0)
+                      << " bytes over " << options.reopen << " openings" << std::endl;
+        }
 
         auto* editor = plugin->createEditorIfNeeded();
         if (editor == nullptr)
