@@ -2313,6 +2313,8 @@ TEST_F (HostTool, InputsThatAreNoFilesAreRefusedAtOnce)
     writeAudio (in, quantisedProgramme (24, 4800), 48000.0, 24);
     const auto fifo = folder.getChildFile ("pipe.tesk");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto audioFifo = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (audioFifo.getFullPathName().toRawUTF8(), 0644), 0);
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
     struct Case { juce::StringArray args; const char* says; };
     const Case cases[] {
@@ -2322,6 +2324,7 @@ TEST_F (HostTool, InputsThatAreNoFilesAreRefusedAtOnce)
         { { "state", "--restore", fifo.getFullPathName() }, "is not a regular file" },
         { { "state", "--restore", "/dev/zero" }, "is not a regular file" },
         { { "render", in.getFullPathName(), "-o", out, "--rate", "44100" }, "--rate sets the built-in demo's sample rate" },
+        { { "render", audioFifo.getFullPathName(), "-o", out }, "pipe.wav is not a regular file" },
     };
     for (const auto& c : cases)
     {

@@ -8,12 +8,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace tesk::tools
 {
 
 std::unique_ptr<AudioInput> AudioInput::open (const juce::File& file, juce::String& error)
 {
+    // A FIFO would block the first read until a writer came, a device would
+    // never end: only a regular file (or a link to one) is audio to render.
+    if (struct stat info {}; ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        error = file.getFileName() + " is not a regular file";
+        return nullptr;
+    }
     if (! file.existsAsFile())
     {
         error = "no input file " + file.getFullPathName();

@@ -1719,7 +1719,9 @@ int runBatch (const Options& options)
         return true;
     };
 
-    const auto renderJob = [&options] (juce::AudioPluginInstance& plugin, BatchJob& job)
+    // One file at a time on a terminal: each long file shows its bar.
+    const bool showBars = parallel == 1 && ::isatty (STDERR_FILENO) != 0;
+    const auto renderJob = [&options, showBars] (juce::AudioPluginInstance& plugin, BatchJob& job)
     {
         const auto t0 = std::chrono::steady_clock::now();
         auto encoding = AudioFiles::defaultEncoding (job.output);
@@ -1736,7 +1738,8 @@ int runBatch (const Options& options)
         if (job.error.isEmpty())
             tesk::tools::OutputFile::canWriteInto (job.output, expectedBytes (job.output, *job.source, encoding, options), job.error);
         if (job.error.isEmpty())
-            if (const auto rendered = renderToFile (plugin, *job.source, job.output, encoding, options, job.latency, false, job.error))
+            if (const auto rendered = renderToFile (plugin, *job.source, job.output, encoding, options, job.latency,
+                                                    showBars && (double) job.source->length() > 20.0 * job.source->sampleRate(), job.error))
             {
                 job.in = rendered->in;
                 job.out = rendered->out;
