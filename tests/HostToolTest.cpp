@@ -753,6 +753,52 @@ TEST_F (HostTool, LoudnessAndTruePeakFollowTheStandard)
     EXPECT_NEAR (truePeak, 20.0 * std::log10 (0.5), 0.3);
 }
 
+// The exit code comes from what failed, never from its wording: an option a
+// command does not take is a usage error (2) that names the command, a value
+// or file the tool cannot take is a refusal (1), even in a folder named
+// "usage:". The snapshot tool reads --set as the renderer does.
+TEST_F (HostTool, ExitCodesComeFromTheKindOfFailure)
+{
+    struct Case { juce::StringArray args; int exitCode; const char* says; };
+    const auto tricky = folder.getChildFile ("usage:dir");
+    ASSERT_TRUE (tricky.createDirectory());
+    const Case cases[] {
+        { { "presets", "--click-voice", "3" }, 2, "ovik_host presets does not take --click-voice" },
+        { { "presets", "--tail", "5" }, 2, "ovik_host presets does not take --tail" },
+        { { "info", "--jobs", "2" }, 2, "ovik_host info does not take --jobs" },
+        { { "state", "--zoom", "150" }, 2, "ovik_host state does not take --zoom" },
+        { { "window", "--json" }, 2, "ovik_host window does not take --json" },
+        { { "render", "--restore", "x" }, 2, "ovik_host render does not take --restore" },
+        { { "render", "--no-such-option" }, 2, "unknown option --no-such-option" },
+        { { "frobnicate" }, 2, "unknown command 'frobnicate'" },
+        { { "render", tricky.getChildFile ("missing.wav").getFullPathName() }, 1, "no input file" },
+        { { "render", "--set", "global.driveDb=99" }, 1, "out of range" },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = c.args;
+        args.addArray ({ "--bundle", tesk::test::bundlePath });
+        const auto run = runHostTool (args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.args.joinIntoString (" ") << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+    }
+
+    const auto snapshot = juce::File (tesk::test::hostToolPath).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("ovik_snapshot");
+    ASSERT_TRUE (snapshot.existsAsFile()) << snapshot.getFullPathName();
+    for (const auto* setting : { "global.driveDb=99", "stereo.mode=banana", "global.nothing=1", "out.autoTrim=maybe" })
+    {
+        int exitCode = -1;
+        const auto output = commandOutput ({ snapshot.getFullPathName(), "--set", setting, "-o", folder.getChildFile ("s.png").getFullPathName() },
+                                           &exitCode, true);
+        EXPECT_EQ (exitCode, 2) << setting << ": " << output;
+        EXPECT_FALSE (folder.getChildFile ("s.png").exists()) << setting;
+        const auto host = runHostTool ({ "render", "--bundle", tesk::test::bundlePath, "--set", setting, "-o", folder.getChildFile ("h.wav").getFullPathName() });
+        EXPECT_EQ (host.exitCode, 1) << setting << ": " << host.output;
+        EXPECT_EQ (output.fromFirstOccurrenceOf ("ovik_snapshot: ", false, false).trim(), host.output.fromFirstOccurrenceOf ("ovik_host: ", false, false).trim())
+            << "one reading, one message";
+    }
+}
+
 TEST_F (HostTool, RendererRefusesWhatItCannotDo)
 {
     const auto good = folder.getChildFile ("good.wav");

@@ -22,6 +22,7 @@
 #include "state/FactoryPresets.h"
 #include "state/ParameterRegistry.h"
 #include "state/RegularFileReader.h"
+#include "state/SettingParser.h"
 #include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,15 +49,22 @@
 
 namespace
 {
+// Why a run ends early: the kind decides the exit code, never the wording.
 struct Failure
 {
+    enum class Kind { refused = 1, usage = 2 }; // the exit codes
     juce::String message;
+    Kind kind = Kind::refused;
 };
 
+// A value, a file or a state the run cannot take: exit 1.
 [[noreturn]] void fail (const juce::String& message)
 {
-    throw Failure { message };
+    throw Failure { message, Failure::Kind::refused };
 }
+
+// A command line that is not this tool's: exit 2, with the usage.
+[[noreturn]] void failUsage (const juce::String& message);
 
 const char* const kUsage =
     "usage: ovik_host COMMAND [--format vst3|lv2] [--bundle DIR] ...\n"
@@ -88,6 +96,70 @@ const char* const kUsage =
     "       ovik_host window [--bundle DIR] [--seconds S] [--zoom PERCENT] [--host-scale S] [--host-resize WxH]\n"
     "                        [--click-voice N] [--drag-sub-to HZ] [--open-preset-menu] [--toggle-help] [--shortcuts]\n"
     "                        [--reopen N]\n";
+
+[[noreturn]] void failUsage (const juce::String& message)
+{
+    throw Failure { message + "\n" + kUsage, Failure::Kind::usage };
+}
+
+// Which command takes which option: anything else is refused by name.
+struct OptionRule
+{
+    const char* name;
+    const char* alias;
+    std::initializer_list<const char*> commands; // empty: every command
+};
+
+const OptionRule kOptionRules[] {
+    { "--bundle", nullptr, {} },
+    { "--format", nullptr, {} },
+    { "--help", "-h", {} },
+    { "--rate", nullptr, { "info", "render" } },
+    { "--block", nullptr, { "info", "render" } },
+    { "--output", "-o", { "render" } },
+    { "--preset", nullptr, { "render" } },
+    { "--state", nullptr, { "render" } },
+    { "--set", nullptr, { "render", "state" } },
+    { "--double", nullptr, { "render" } },
+    { "--bits", nullptr, { "render" } },
+    { "--no-dither", nullptr, { "render" } },
+    { "--dither-seed", nullptr, { "render" } },
+    { "--tail", nullptr, { "render" } },
+    { "--json", nullptr, { "render" } },
+    { "--force", nullptr, { "render" } },
+    { "--jobs", nullptr, { "render" } },
+    { "--", nullptr, { "render" } },
+    { "--restore", nullptr, { "state" } },
+    { "--save", nullptr, { "state" } },
+    { "--program-first", nullptr, { "state" } },
+    { "--seconds", nullptr, { "window" } },
+    { "--zoom", nullptr, { "window" } },
+    { "--host-scale", nullptr, { "window" } },
+    { "--host-resize", nullptr, { "window" } },
+    { "--click-voice", nullptr, { "window" } },
+    { "--drag-sub-to", nullptr, { "window" } },
+    { "--open-preset-menu", nullptr, { "window" } },
+    { "--toggle-help", nullptr, { "window" } },
+    { "--shortcuts", nullptr, { "window" } },
+    { "--reopen", nullptr, { "window" } },
+};
+
+// Refuses an option that no command takes, or that this command does not.
+void checkOptionFor (const juce::String& command, const juce::String& option)
+{
+    for (const auto& rule : kOptionRules)
+    {
+        if (option != rule.name && (rule.alias == nullptr || option != rule.alias))
+            continue;
+        if (rule.commands.size() == 0)
+            return;
+        for (const auto* taker : rule.commands)
+            if (command == taker)
+                return;
+        failUsage ("ovik_host " + command + " does not take " + option);
+    }
+    failUsage ("unknown option " + option);
+}
 
 struct Options
 {
@@ -161,16 +233,9 @@ int wholeNumber (const juce::String& text, int lowest, int highest, const juce::
     return number;
 }
 
-// A decimal number written out in full ("-3", "6.5", ".5", "1e-3"), or
-// nothing: "e", "-", ".", "+-3", "--5", "1-2", "6.0.0", "inf" and "nan" are not numbers.
 std::optional<double> decimalNumber (const juce::String& text)
 {
-    static const std::regex pattern (R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?)");
-    const auto utf8 = text.toStdString();
-    if (! std::regex_match (utf8, pattern))
-        return std::nullopt;
-    const double number = std::strtod (utf8.c_str(), nullptr);
-    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    return tesk::state::SettingParser::decimalNumber (text);
 }
 
 // A preset or session file, read only up to the plug-in's own limit for it:
@@ -200,7 +265,7 @@ juce::String argumentText (const char* argument, int position)
 Options parseOptions (int argc, char** argv)
 {
     if (argc < 2)
-        fail (juce::String ("no command given\n") + kUsage);
+        failUsage ("no command given");
 
     Options options;
     options.command = argumentText (argv[1], 1);
@@ -210,7 +275,7 @@ Options parseOptions (int argc, char** argv)
         return options;
     }
     if (! juce::StringArray { "info", "render", "presets", "state", "window" }.contains (options.command))
-        fail ("unknown command '" + options.command + "'\n" + kUsage);
+        failUsage ("unknown command '" + options.command + "'");
 
     bool onlyInputs = false; // after "--" every argument is an input, even "-x.wav"
     for (int i = 2; i < argc; ++i)
@@ -224,13 +289,16 @@ Options parseOptions (int argc, char** argv)
             return argumentText (argv[i], i);
         };
 
+        if (! onlyInputs && arg.startsWith ("-"))
+            checkOptionFor (options.command, arg);
+
         if (onlyInputs)
         {
             if (options.command != "render")
-                fail ("unexpected argument '" + arg + "'\n" + kUsage);
+                failUsage ("unexpected argument '" + arg + "'");
             options.batchInputs.add (fileFromArgument (arg));
         }
-        else if (arg == "--" && options.command == "render")
+        else if (arg == "--")
             onlyInputs = true;
         else if (arg == "--bundle")
             options.bundle = bundleFolderFor (fileFromArgument (value()));
@@ -352,11 +420,11 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--click-voice")
             options.clickVoice = wholeNumber (value(), 0, 5, "--click-voice takes a voice number from 0 to 5");
         else if (arg.startsWith ("-"))
-            fail ("unknown option " + arg + "\n" + kUsage);
+            failUsage ("unknown option " + arg);
         else if (options.command == "render")
             options.batchInputs.add (fileFromArgument (arg));
         else
-            fail ("unexpected argument '" + arg + "'\n" + kUsage);
+            failUsage ("unexpected argument '" + arg + "'");
     }
     if (options.bundle == juce::File())
         options.bundle = defaultBundle (options.lv2);
@@ -658,66 +726,26 @@ double dbfs (double x)
 // index, a toggle as on/off. Anything unknown or out of range is refused.
 void applySetting (juce::AudioPluginInstance& plugin, const juce::String& setting)
 {
-    const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto valueText = setting.fromFirstOccurrenceOf ("=", false, false).trim();
-    if (! setting.containsChar ('=') || id.isEmpty() || valueText.isEmpty())
-        fail ("--set needs ID=VALUE, not '" + setting + "'");
+    const auto parsed = tesk::state::SettingParser::parse (setting);
+    if (parsed.definition == nullptr)
+        fail (parsed.error);
+    const auto& definition = *parsed.definition;
+    const auto& field = definition.field;
+    auto* parameter = findParameter (plugin, field.id);
+    if (parameter == nullptr)
+        fail ("unknown parameter ID '" + juce::String (field.id) + "'");
 
-    const auto* definition = tesk::state::ParameterRegistry::findDefinition (id);
-    auto* parameter = findParameter (plugin, id);
-    if (definition == nullptr || parameter == nullptr)
-        fail ("unknown parameter ID '" + id + "'");
-
-    const auto& field = definition->field;
-    juce::String hostText;
-    switch (field.kind)
-    {
-        case tesk::state::SnapshotFieldKind::real:
-        {
-            const auto parsed = decimalNumber (valueText);
-            if (! parsed)
-                fail (id + " needs a number, not '" + valueText + "'");
-            const double number = *parsed;
-            if (number < field.minValue || number > field.maxValue)
-                fail (id + " = " + valueText + " is out of range (" + juce::String (field.minValue) + " to "
-                      + juce::String (field.maxValue) + ")");
-            hostText = juce::String (number);
-            break;
-        }
-        case tesk::state::SnapshotFieldKind::choice:
-        {
-            int index = -1;
-            for (int c = 0; c < definition->numChoices; ++c)
-                if (valueText.equalsIgnoreCase (definition->choices[c]))
-                    index = c;
-            if (index < 0 && valueText.containsOnly ("0123456789"))
-                index = valueText.getIntValue();
-            if (index < 0 || index >= definition->numChoices)
-                fail (id + " = " + valueText + " is not one of its choices");
-            hostText = definition->choices[index];
-            break;
-        }
-        case tesk::state::SnapshotFieldKind::toggle:
-        {
-            const auto lower = valueText.toLowerCase();
-            if (lower == "on" || lower == "true" || lower == "1")
-                hostText = "On";
-            else if (lower == "off" || lower == "false" || lower == "0")
-                hostText = "Off";
-            else
-                fail (id + " is on or off, not '" + valueText + "'");
-            break;
-        }
-    }
-
-    // An LV2 host scales the value linearly over the range and passes it on in units.
-    const auto units = field.kind == tesk::state::SnapshotFieldKind::real ? hostText.getDoubleValue()
-                     : field.kind == tesk::state::SnapshotFieldKind::toggle ? (hostText == "On" ? 1.0 : 0.0)
-                                                                             : (double) juce::StringArray (definition->choices, definition->numChoices).indexOf (hostText);
+    // An LV2 host scales the value linearly over the range and passes it on
+    // in units; a VST3 host hands the plug-in its own text for the value.
     if (isLv2 (plugin))
-        parameter->setValueNotifyingHost ((float) ((units - field.minValue) / (field.maxValue - field.minValue)));
+        parameter->setValueNotifyingHost ((float) ((parsed.units - field.minValue) / (field.maxValue - field.minValue)));
     else
+    {
+        const auto hostText = field.kind == tesk::state::SnapshotFieldKind::real ? juce::String (parsed.units)
+                            : field.kind == tesk::state::SnapshotFieldKind::toggle ? juce::String (parsed.units > 0.5 ? "On" : "Off")
+                                                                                    : juce::String (definition.choices[(int) parsed.units]);
         parameter->setValueNotifyingHost (parameter->getValueForText (hostText));
+    }
 }
 
 int presetNumber (juce::AudioPluginInstance& plugin, const juce::String& preset)
@@ -1980,6 +2008,6 @@ int main (int argc, char** argv)
         if (jsonRender)
             std::cout << "{\"status\": \"failed\", \"error\": " << juce::JSON::toString (failure.message.trimEnd()) << "}" << std::endl;
         std::cerr << "ovik_host: " << failure.message.trimEnd() << std::endl;
-        return failure.message.contains ("usage:") ? 2 : 1;
+        return (int) failure.kind;
     }
 }

@@ -9,6 +9,7 @@
 //                                    coordinates (the zoom scales it)
 //   ovik_snapshot --logo FILE.png     draws the Harvenlo wordmark (2172 x 724)
 
+#include "state/SettingParser.h"
 #include "DemoSignal.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -32,7 +33,7 @@ struct Options
     bool helpOverlay = false;
     juce::String helpSearch;
     double demoSeconds = 3.0;
-    juce::StringPairArray settings;
+    std::vector<tesk::state::SettingParser::Result> settings;
     juce::File logo;
     int zoomPercent = 100;
     juce::Rectangle<int> crop { 0, 0, 1060, 640 };
@@ -85,16 +86,10 @@ juce::Image drawLogo()
     return image;
 }
 
-bool setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& processor, const juce::String& id, const juce::String& text)
+void setParameter (tesk::plugin::ZavodEruzezadadAudioProcessor& processor, const tesk::state::SettingParser::Result& setting)
 {
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    if (parameter == nullptr)
-        return false;
-    const auto value = parameter->getNumSteps() < 100 && ! text.containsOnly ("0123456789.-")
-                           ? parameter->getValueForText (text)
-                           : parameter->convertTo0to1 (text.getFloatValue());
-    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-    return true;
+    auto* parameter = processor.getParameterTree().getParameter (setting.definition->field.id);
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 ((float) setting.units)));
 }
 
 int run (const Options& options)
@@ -103,12 +98,8 @@ int run (const Options& options)
         return writePng (drawLogo(), options.logo) ? 0 : 1;
 
     tesk::plugin::ZavodEruzezadadAudioProcessor processor;
-    for (const auto& key : options.settings.getAllKeys())
-        if (! setParameter (processor, key, options.settings[key]))
-        {
-            std::cerr << "ovik_snapshot: unknown parameter '" << key << "'\n";
-            return 1;
-        }
+    for (const auto& setting : options.settings)
+        setParameter (processor, setting);
 
     constexpr double rate = 48000.0;
     constexpr int block = 400; // 1/120 s: four blocks per editor tick
@@ -184,10 +175,16 @@ int main (int argc, char** argv)
         }
         else if (arg == "--demo" && hasValue)
             options.demoSeconds = juce::jlimit (0.0, 6.0, juce::String (argv[++i]).getDoubleValue());
-        else if (arg == "--set" && hasValue && juce::String (argv[i + 1]).contains ("="))
+        else if (arg == "--set" && hasValue)
         {
-            const juce::String setting (argv[++i]);
-            options.settings.set (setting.upToFirstOccurrenceOf ("=", false, false), setting.fromFirstOccurrenceOf ("=", false, false));
+            // Read as the renderer reads it: what one tool refuses, the other does too.
+            const auto setting = tesk::state::SettingParser::parse (juce::String::fromUTF8 (argv[++i]));
+            if (setting.definition == nullptr)
+            {
+                std::cerr << "ovik_snapshot: " << setting.error << "\n";
+                return 2;
+            }
+            options.settings.push_back (setting);
         }
         else if (arg == "--zoom" && hasValue && juce::String (argv[i + 1]).containsOnly ("0123456789")
                  && juce::String (argv[i + 1]).getIntValue() >= 75 && juce::String (argv[i + 1]).getIntValue() <= 200)
