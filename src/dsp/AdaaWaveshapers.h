@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SlotLayout.h"
+
 #include "dsp/CurveKernels.h"
 #include "dsp/ShaperLanes.h"
 #include "state/ParameterSnapshot.h"
@@ -23,7 +25,7 @@ class AdaaWaveshapers
 {
 public:
     static constexpr int numVoices = 6;
-    static constexpr int numSlots = 8; // 2 channels x 4 bands
+    static constexpr int numSlots = dsp::numSlots;
 
     /** Curvature at 18/28/36 dB Drive, then residual depth at 18/28/36 dB, per voice. */
     static const std::array<std::array<double, 6>, numVoices> kWideRangeProfiles;
@@ -198,7 +200,7 @@ public:
         double m = 0, makeup = 1, depth = 0, fadingDepth = 0;
     };
 
-    static constexpr int maxStretch = 16;
+    static constexpr int maxStretch = dsp::maxStretch;
     using SlotValues = std::array<double, numSlots>;
 
     /** Audio thread: the drive smoothing of a stretch of samples before they

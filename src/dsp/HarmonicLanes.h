@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SlotLayout.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,7 +12,7 @@ namespace tesk::dsp
     quantity, so one vector instruction can step several slots at once. */
 struct HarmonicLanes
 {
-    static constexpr int count = 8;
+    static constexpr int count = numSlots;
     using Values = std::array<double, count>;
 
     alignas (64) Values lastLimited {}, prevLimited {}, lastInput {}, prevInput {};

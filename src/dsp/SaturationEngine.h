@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SlotLayout.h"
+
 #include "dsp/Adaa2Batch.h"
 #include "dsp/AdaaWaveshapers.h"
 #include "dsp/ChebyshevSynthesizer.h"
@@ -164,7 +166,7 @@ private:
     // are evaluated together, then the steps end in sample order, the
     // harmonics of all bands of a sample in one step. `k` is the sample's
     // place in the stretch.
-    static constexpr int maxStretch = 16;
+    static constexpr int maxStretch = dsp::maxStretch;
     void prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
     void beginShaping (int k) noexcept; // the shaper's first half of every band of sample k
     void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k

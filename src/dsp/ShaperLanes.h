@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SlotLayout.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,8 +12,8 @@ namespace tesk::dsp
     so one vector instruction can step several slots at once. */
 struct ShaperLanes
 {
-    static constexpr int count = 8;
-    static constexpr int maxStretch = 16;
+    static constexpr int count = numSlots;
+    static constexpr int maxStretch = dsp::maxStretch;
     using Values = std::array<double, count>;
 
     alignas (64) Values lastInput {}, prevInput {}, lastConditioned {}, prevConditioned {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SlotLayout.h"
+
 #include "dsp/CurveKernels.h"
 
 #include <algorithm>
@@ -22,8 +24,8 @@ namespace tesk::dsp
 class TransientSustainSplitter
 {
 public:
-    static constexpr int numSlots = 8;
-    static constexpr int maxStretch = 16;
+    static constexpr int numSlots = dsp::numSlots;
+    static constexpr int maxStretch = dsp::maxStretch;
 
     using SlotValues = std::array<double, numSlots>;
 

@@ -1233,7 +1233,7 @@ void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics& g, c
         juce::Path deharshPath, tonePath;
         for (int c = 0; c <= (int) W; c += 2)
         {
-            const double f = 20.0 * std::pow (1000.0, std::min ((double) c / W, 1.0));
+            const double f = display::frequencyAt (std::min ((double) c / W, 1.0));
             const float x = L + (float) c;
             const float yDeharsh = toneCurveY (dsp::DeharshConditioner::preDeharshResponseDb (fs, f, s.deharshPct));
             const float yTone = toneCurveY (dsp::DeharshConditioner::wetToneResponseDb (fs, f, s.lowCutHz, s.highCutHz, s.tiltDb));

@@ -21,14 +21,14 @@ float xOf (double frequencyHz) noexcept
     return std::log ((float) std::min (frequencyHz, 20000.0) / 20.0f) / lnThousand;
 }
 
+double frequencyAt (double fraction) noexcept
+{
+    return 20.0 * std::pow (1000.0, fraction);
+}
+
 float frequencyAtFraction (float fraction) noexcept
 {
     return 20.0f * std::pow (1000.0f, std::clamp (fraction, 0.0f, 1.0f));
-}
-
-double analyzerPointFrequency (int index) noexcept
-{
-    return 20.0 * std::pow (1000.0, (double) index / (analyzerPoints - 1));
 }
 
 int analyzerIndexFor (double frequencyHz) noexcept
@@ -53,8 +53,8 @@ float analyzerPointDb (const float* magnitudes, int index, double sampleRate) no
     const double binsPerHz = fftSize / (sampleRate > 0.0 ? sampleRate : 48000.0);
     const double p = (double) index / (analyzerPoints - 1);
     const double halfStep = 0.5 / (analyzerPoints - 1);
-    const auto lo = (int) std::ceil (20.0 * std::pow (1000.0, p - halfStep) * binsPerHz);
-    const auto hi = (int) std::floor (20.0 * std::pow (1000.0, p + halfStep) * binsPerHz);
+    const auto lo = (int) std::ceil (frequencyAt (p - halfStep) * binsPerHz);
+    const auto hi = (int) std::floor (frequencyAt (p + halfStep) * binsPerHz);
 
     float magnitude = 0.0f;
     if (lo < hi)
@@ -65,7 +65,7 @@ float analyzerPointDb (const float* magnitudes, int index, double sampleRate) no
     else
     {
         // Fewer than two bins in the band: read between the neighbours.
-        const double t = std::clamp (20.0 * std::pow (1000.0, p) * binsPerHz, 1.0, (double) (fftSize / 2 - 2));
+        const double t = std::clamp (frequencyAt (p) * binsPerHz, 1.0, (double) (fftSize / 2 - 2));
         const auto bin = (int) t;
         const auto frac = (float) (t - bin);
         magnitude = magnitudes[bin] + frac * (magnitudes[bin + 1] - magnitudes[bin]);

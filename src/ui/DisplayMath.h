@@ -25,11 +25,12 @@ enum Node { subNode, lowMidNode, midHighNode, deharshNode, lowCutNode, highCutNo
 /** Position of a frequency across the plot, 0 at 20 Hz, 1 at 20 kHz. */
 float xOf (double frequencyHz) noexcept;
 
+/** The frequency at a fraction of the plot's width, 20 * 1000^fraction Hz:
+    the one log-frequency axis every curve, band and node of the display uses. */
+double frequencyAt (double fraction) noexcept;
+
 /** The frequency under a horizontal fraction of the plot (clamped to 0..1). */
 float frequencyAtFraction (float fraction) noexcept;
-
-/** Analyzer point i (0..219) sits at 20 * 1000^(i/219) Hz. */
-double analyzerPointFrequency (int index) noexcept;
 
 /** The index of the point nearest to a frequency on the plot's axis. */
 int analyzerIndexFor (double frequencyHz) noexcept;
