@@ -13,6 +13,7 @@
 // Errors are one line on stderr and a non-zero exit status.
 
 #include "AudioFiles.h"
+#include "state/ParameterIds.h"
 #include "AudioInput.h"
 #include "AudioOutput.h"
 #include "DemoSignal.h"
@@ -1327,8 +1328,8 @@ int runWindow (const Options& options)
 
         if (options.dragSubToHz > 0.0)
         {
-            auto* sub = findParameter (*plugin, "tone.subAnchorHz");
-            const auto* definition = tesk::state::ParameterRegistry::findDefinition ("tone.subAnchorHz");
+            auto* sub = findParameter (*plugin, tesk::state::ids::subAnchorHz);
+            const auto* definition = tesk::state::ParameterRegistry::findDefinition (tesk::state::ids::subAnchorHz);
             if (sub == nullptr || definition == nullptr)
                 fail ("no SUB node to drag");
             drag (subNodeAt (unitsOf (*plugin, *sub, *definition)), subNodeAt (options.dragSubToHz));
@@ -1420,29 +1421,29 @@ int runWindow (const Options& options)
                           << std::endl;
             };
 
-            const float voiceBefore = valueOf ("global.circuitVoice");
+            const float voiceBefore = valueOf (tesk::state::ids::circuitVoice);
             clickAt ({ 26 + 170 * 1 + 79, 309 + 18 }); // PENTODE
             clickAt ({ 244 + 21, 13 + 15 });          // UNDO
             clickAt ({ 288 + 21, 13 + 15 });          // REDO, which then disables itself
-            report ("PENTODE, UNDO, REDO", "global.circuitVoice", voiceBefore, valueOf ("global.circuitVoice"));
+            report ("PENTODE, UNDO, REDO", tesk::state::ids::circuitVoice, voiceBefore, valueOf (tesk::state::ids::circuitVoice));
 
-            const float driveBefore = valueOf ("global.driveDb");
+            const float driveBefore = valueOf (tesk::state::ids::driveDb);
             drag ({ 530, 460 }, { 530, 400 });        // the DRIVE knob, upwards
-            report ("a knob drag", "global.driveDb", driveBefore, valueOf ("global.driveDb"));
+            report ("a knob drag", tesk::state::ids::driveDb, driveBefore, valueOf (tesk::state::ids::driveDb));
 
-            const float subBefore = valueOf ("tone.subAnchorHz");
+            const float subBefore = valueOf (tesk::state::ids::subAnchorHz);
             float subHz = 80.0f;
-            if (auto* sub = findParameter (*plugin, "tone.subAnchorHz"))
+            if (auto* sub = findParameter (*plugin, tesk::state::ids::subAnchorHz))
                 subHz = sub->getText (subBefore, 32).getFloatValue();
             drag (subNodeAt (subHz), subNodeAt (subHz) + juce::Point<int> (40, 0));
-            report ("a node drag", "tone.subAnchorHz", subBefore, valueOf ("tone.subAnchorHz"));
+            report ("a node drag", tesk::state::ids::subAnchorHz, subBefore, valueOf (tesk::state::ids::subAnchorHz));
         }
 
         pumpMessages ((int) (options.windowSeconds * 1000.0));
-        if (auto* voice = findParameter (*plugin, "global.circuitVoice"))
+        if (auto* voice = findParameter (*plugin, tesk::state::ids::circuitVoice))
             std::cout << "global.circuitVoice: "
-                      << unitsText (*tesk::state::ParameterRegistry::findDefinition ("global.circuitVoice"),
-                                    unitsOf (*plugin, *voice, *tesk::state::ParameterRegistry::findDefinition ("global.circuitVoice")))
+                      << unitsText (*tesk::state::ParameterRegistry::findDefinition (tesk::state::ids::circuitVoice),
+                                    unitsOf (*plugin, *voice, *tesk::state::ParameterRegistry::findDefinition (tesk::state::ids::circuitVoice)))
                       << std::endl;
 
         window = nullptr; // deletes the editor first, as a host closing the window does

@@ -1,4 +1,5 @@
 #include "plugin/PluginEditor.h"
+#include "state/ParameterIds.h"
 
 #include "state/ParameterRegistry.h"
 #include "state/WindowSettings.h"
@@ -32,31 +33,31 @@ juce::String knobLabelId (const char* prefix, const char* paramId)
 } // namespace
 
 const std::array<ZavodEruzezadadAudioProcessorEditor::KnobMeta, 8> ZavodEruzezadadAudioProcessorEditor::kMainKnobMeta { {
-    { "global.evenHarmonics", "EVEN\n(2nd/4th)", false },
-    { "global.oddHarmonics", "ODD\n(3rd/5th)", false },
-    { "global.biasAsymmetry", "ASYMMETRY\nBIAS", true },
-    { "tone.subAnchorHz", "SUB\nANCHOR", false },
-    { "dyn.transientDriveDb", "TRANSIENT\nDRIVE", true },
-    { "dyn.sustainDriveDb", "SUSTAIN\nDRIVE", true },
-    { "dyn.dynamicsBiasPct", "DYNAMICS", true },
-    { "dyn.crestTargetDb", "CREST\nSCULPT", true },
+    { state::ids::evenHarmonics, "EVEN\n(2nd/4th)", false },
+    { state::ids::oddHarmonics, "ODD\n(3rd/5th)", false },
+    { state::ids::biasAsymmetry, "ASYMMETRY\nBIAS", true },
+    { state::ids::subAnchorHz, "SUB\nANCHOR", false },
+    { state::ids::transientDriveDb, "TRANSIENT\nDRIVE", true },
+    { state::ids::sustainDriveDb, "SUSTAIN\nDRIVE", true },
+    { state::ids::dynamicsBiasPct, "DYNAMICS", true },
+    { state::ids::crestTargetDb, "CREST\nSCULPT", true },
 } };
 
 const std::array<ZavodEruzezadadAudioProcessorEditor::KnobMeta, 14> ZavodEruzezadadAudioProcessorEditor::kAdvKnobMeta { {
-    { "tone.tiltDb", "TILT", true },
-    { "tone.lowCutHz", "LOW CUT", false },
-    { "tone.highCutHz", "HIGH CUT", false },
-    { "tone.subCleanPct", "SUB CLEAN", false },
-    { "mband.lowMidHz", "LO / MID", false },
-    { "mband.midHighHz", "MID / HI", false },
-    { "mband.lowDriveOffsetDb", "LOW DRV", true },
-    { "mband.midDriveOffsetDb", "MID DRV", true },
-    { "mband.highDriveOffsetDb", "HIGH DRV", true },
-    { "stereo.sideDriveOffsetDb", "SIDE DRV", true },
-    { "stereo.harmonicWidthPct", "WIDTH", false },
-    { "out.inputGainDb", "INPUT", true },
-    { "out.outputGainDb", "OUTPUT", true },
-    { "out.ceilingDb", "CEILING", false },
+    { state::ids::tiltDb, "TILT", true },
+    { state::ids::lowCutHz, "LOW CUT", false },
+    { state::ids::highCutHz, "HIGH CUT", false },
+    { state::ids::subCleanPct, "SUB CLEAN", false },
+    { state::ids::lowMidHz, "LO / MID", false },
+    { state::ids::midHighHz, "MID / HI", false },
+    { state::ids::lowDriveOffsetDb, "LOW DRV", true },
+    { state::ids::midDriveOffsetDb, "MID DRV", true },
+    { state::ids::highDriveOffsetDb, "HIGH DRV", true },
+    { state::ids::sideDriveOffsetDb, "SIDE DRV", true },
+    { state::ids::harmonicWidthPct, "WIDTH", false },
+    { state::ids::inputGainDb, "INPUT", true },
+    { state::ids::outputGainDb, "OUTPUT", true },
+    { state::ids::ceilingDb, "CEILING", false },
 } };
 
 ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodEruzezadadAudioProcessor& owner)
@@ -93,9 +94,9 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     copyAbButton.setComponentID ("copyAb");
     undoButton.setComponentID ("undo");
     redoButton.setComponentID ("redo");
-    deltaButton.setComponentID ("out.deltaListen");
-    autoTrimButton.setComponentID ("out.autoTrim");
-    bypassButton.setComponentID ("out.bypass");
+    deltaButton.setComponentID (state::ids::deltaListen);
+    autoTrimButton.setComponentID (state::ids::autoTrim);
+    bypassButton.setComponentID (state::ids::bypass);
 
     abButton.onClick = [this]
     {
@@ -110,58 +111,58 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
         processor.copyActiveSlotToOther();
         syncUiFromParameters();
     };
-    deltaAttachment = std::make_unique<ButtonAttachment> (tree, "out.deltaListen", deltaButton);
-    autoTrimAttachment = std::make_unique<ButtonAttachment> (tree, "out.autoTrim", autoTrimButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (tree, "out.bypass", bypassButton);
+    deltaAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::deltaListen, deltaButton);
+    autoTrimAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::autoTrim, autoTrimButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::bypass, bypassButton);
 
     helpButton.setComponentID ("help");
     helpButton.onClick = [this] { toggleHelpOverlay (! helpVisible); };
     addAndMakeVisible (helpButton);
 
     setUpChoiceButtons (voiceButtons.data(), { "SILK TRIODE", "PENTODE", "OXIDE TAPE", "IRON XFMR", "GERMANIUM", "WAVEFOLD" },
-                        "voice", "global.circuitVoice", true);
+                        "voice", state::ids::circuitVoice, true);
 
-    configureKnob (driveSlider, "global.driveDb", false);
+    configureKnob (driveSlider, state::ids::driveDb, false);
     driveSlider.getProperties().set ("isHero", true);
     addAndMakeVisible (driveSlider);
-    driveAttachment = std::make_unique<SliderAttachment> (tree, "global.driveDb", driveSlider);
+    driveAttachment = std::make_unique<SliderAttachment> (tree, state::ids::driveDb, driveSlider);
 
     for (size_t i = 0; i < mainKnobs.size(); ++i)
         setUpKnobColumn (kMainKnobMeta[i], mainKnobs[i], mainNameLabels[i], mainValueLabels[i], mainAttachments[i], 11.5f, 13.0f, true);
 
-    setUpChoiceButtons (oversamplingButtons.data(), { "OFF", "2x", "4x", "8x", "16x" }, "oversampling", "qual.oversampling", true);
+    setUpChoiceButtons (oversamplingButtons.data(), { "OFF", "2x", "4x", "8x", "16x" }, "oversampling", state::ids::oversamplingIndex, true);
     advancedButton.setComponentID ("advanced");
     advancedButton.onClick = [this] { setAdvancedPageVisible (! advancedVisible); };
     addAndMakeVisible (advancedButton);
 
-    configureKnob (deharshSlider, "tone.deharshPct", false);
+    configureKnob (deharshSlider, state::ids::deharshPct, false);
     addAndMakeVisible (deharshSlider);
     safetyClipButton.setClickingTogglesState (true);
-    safetyClipButton.setComponentID ("out.safetyClipOn");
+    safetyClipButton.setComponentID (state::ids::safetyClipOn);
     addAndMakeVisible (safetyClipButton);
-    configureKnob (mixSlider, "out.mixPct", false);
+    configureKnob (mixSlider, state::ids::mixPct, false);
     addAndMakeVisible (mixSlider);
     styleLabel (mixLabel, 12.5f, 0xffd8c8b8, juce::Justification::centredRight);
     mixLabel.setComponentID ("mixLabel");
     addAndMakeVisible (mixLabel);
-    deharshAttachment = std::make_unique<SliderAttachment> (tree, "tone.deharshPct", deharshSlider);
-    safetyClipAttachment = std::make_unique<ButtonAttachment> (tree, "out.safetyClipOn", safetyClipButton);
-    mixAttachment = std::make_unique<SliderAttachment> (tree, "out.mixPct", mixSlider);
+    deharshAttachment = std::make_unique<SliderAttachment> (tree, state::ids::deharshPct, deharshSlider);
+    safetyClipAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::safetyClipOn, safetyClipButton);
+    mixAttachment = std::make_unique<SliderAttachment> (tree, state::ids::mixPct, mixSlider);
 
     for (size_t i = 0; i < advKnobs.size(); ++i)
         setUpKnobColumn (kAdvKnobMeta[i], advKnobs[i], advNameLabels[i], advValueLabels[i], advAttachments[i], 10.5f, 11.5f, false);
 
     multibandButton.setClickingTogglesState (true);
-    multibandButton.setComponentID ("mband.enabled");
+    multibandButton.setComponentID (state::ids::multibandEnabled);
     addChildComponent (multibandButton);
-    multibandAttachment = std::make_unique<ButtonAttachment> (tree, "mband.enabled", multibandButton);
+    multibandAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::multibandEnabled, multibandButton);
 
-    setUpChoiceButtons (stereoButtons.data(), { "STEREO", "MID", "SIDE", "M/S" }, "stereo", "stereo.mode", false);
+    setUpChoiceButtons (stereoButtons.data(), { "STEREO", "MID", "SIDE", "M/S" }, "stereo", state::ids::stereoMode, false);
     minPhaseButton.setComponentID ("minPhase");
-    minPhaseButton.onClick = [this] { chooseChoice ("qual.phaseMode", 0); };
+    minPhaseButton.onClick = [this] { chooseChoice (state::ids::phaseMode, 0); };
     addChildComponent (minPhaseButton);
     linPhaseButton.setComponentID ("linPhase");
-    linPhaseButton.onClick = [this] { chooseChoice ("qual.phaseMode", 1); };
+    linPhaseButton.onClick = [this] { chooseChoice (state::ids::phaseMode, 1); };
     addChildComponent (linPhaseButton);
     engineButton.setComponentID ("engine");
     engineButton.onClick = [this]
@@ -1447,8 +1448,8 @@ int ZavodEruzezadadAudioProcessorEditor::graphNodeAt (juce::Point<float> positio
 
 juce::RangedAudioParameter* ZavodEruzezadadAudioProcessorEditor::graphNodeParameter (int node) const noexcept
 {
-    static constexpr const char* ids[] { "tone.subAnchorHz", "mband.lowMidHz", "mband.midHighHz",
-                                         "tone.deharshPct", "tone.lowCutHz", "tone.highCutHz" };
+    static constexpr const char* ids[] { state::ids::subAnchorHz, state::ids::lowMidHz, state::ids::midHighHz,
+                                         state::ids::deharshPct, state::ids::lowCutHz, state::ids::highCutHz };
     if (node < 0 || node >= ui::display::numNodes)
         return nullptr;
     return processor.getParameterTree().getParameter (ids[node]);

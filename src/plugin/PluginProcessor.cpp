@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "state/ParameterIds.h"
 
 #include "plugin/PluginEditor.h"
 
@@ -37,8 +38,8 @@ ZavodEruzezadadAudioProcessor::ZavodEruzezadadAudioProcessor()
     slotSnapshots = { coherentSnapshot, coherentSnapshot };
     slotMeta = { currentMeta(), currentMeta() };
 
-    deltaParameterIndex = findParameterIndex (*this, "out.deltaListen");
-    bypassParameterIndex = findParameterIndex (*this, "out.bypass");
+    deltaParameterIndex = findParameterIndex (*this, state::ids::deltaListen);
+    bypassParameterIndex = findParameterIndex (*this, state::ids::bypass);
 
     for (auto* p : getParameters())
         p->addListener (this);
@@ -71,7 +72,7 @@ juce::AudioProcessorParameter* ZavodEruzezadadAudioProcessor::getBypassParameter
     // the host's bypass arrives as processBlockBypassed instead.
     if (wrapperType == wrapperType_LV2)
         return nullptr;
-    return parameterTree.getParameter ("out.bypass");
+    return parameterTree.getParameter (state::ids::bypass);
 }
 
 bool ZavodEruzezadadAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -187,18 +188,18 @@ void ZavodEruzezadadAudioProcessor::applySnapshotBulk (const state::ParameterSna
     for (const auto& field : state::ParameterRegistry::fields())
     {
         const std::string_view id (field.id);
-        if (! includeQuality && (id == "qual.oversampling" || id == "qual.phaseMode"))
+        if (! includeQuality && (id == state::ids::oversamplingIndex || id == state::ids::phaseMode))
             continue;
 
         auto value = field.get (snapshot);
-        if (id == "out.bypass")
+        if (id == state::ids::bypass)
         {
             if (policy == MonitoringPolicy::Keep)
                 continue;
             if (policy == MonitoringPolicy::TurnOff)
                 value = 0.0;
         }
-        else if (id == "out.deltaListen")
+        else if (id == state::ids::deltaListen)
         {
             if (policy == MonitoringPolicy::Keep)
                 continue;

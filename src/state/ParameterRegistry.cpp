@@ -1,4 +1,5 @@
 #include "state/ParameterRegistry.h"
+#include "state/ParameterIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,40 +45,40 @@ constexpr Def toggle (const char* id, const char* name, bool defaultOn, bool S::
 // Host order. Drive, the two harmonic amounts and sustain drive fall back to
 // livelier values than their defaults when a stored value is unreadable.
 constexpr std::array<Def, ParameterRegistry::numParameters> kDefinitions {
-    real ("global.driveDb", "Drive", 0, 36, 0.1, 2.4, 8, "dB", &S::driveDb, 6),
-    choice ("global.circuitVoice", "Circuit Voice", kCircuitVoices, 0, &S::circuitVoice),
-    real ("global.evenHarmonics", "Even (2nd/4th)", 0, 100, 0.1, 14, 0, "%", &S::evenHarmonics, 20),
-    real ("global.oddHarmonics", "Odd (3rd/5th)", 0, 100, 0.1, 8, 0, "%", &S::oddHarmonics, 15),
-    real ("global.biasAsymmetry", "Asymmetry Bias", -100, 100, 0.1, 0, 0, "%", &S::biasAsymmetry),
-    real ("dyn.transientDriveDb", "Transient Drive", -18, 18, 0.1, 0, 0, "dB", &S::transientDriveDb),
-    real ("dyn.sustainDriveDb", "Sustain Drive", -18, 18, 0.1, 0.5, 0, "dB", &S::sustainDriveDb, 3),
-    real ("dyn.dynamicsBiasPct", "Dynamics", -100, 100, 0.1, 0, 0, "%", &S::dynamicsBiasPct),
-    real ("dyn.crestTargetDb", "Crest Sculpt", -12, 6, 0.1, 0, 0, "dB", &S::crestTargetDb),
-    real ("tone.deharshPct", "De-Harsh", 0, 100, 0.1, 35, 0, "%", &S::deharshPct),
-    real ("tone.tiltDb", "Harmonic Tilt", -12, 12, 0.1, 0, 0, "dB", &S::tiltDb),
-    real ("tone.lowCutHz", "Wet Low Cut", 20, 400, 0.5, 20, 80, "Hz", &S::lowCutHz),
-    real ("tone.highCutHz", "Wet High Cut", 2000, 22000, 1, 20000, 8000, "Hz", &S::highCutHz),
-    real ("tone.subAnchorHz", "Sub Anchor", 20, 160, 0.5, 80, 70, "Hz", &S::subAnchorHz),
-    real ("tone.subCleanPct", "Sub Clean Keep", 0, 100, 0.1, 50, 0, "%", &S::subCleanPct),
-    toggle ("mband.enabled", "Multiband Split", false, &S::multibandEnabled),
-    real ("mband.lowMidHz", "Low/Mid Xover", 40, 500, 1, 140, 140, "Hz", &S::lowMidHz),
-    real ("mband.midHighHz", "Mid/High Xover", 800, 8000, 1, 2800, 2500, "Hz", &S::midHighHz),
-    real ("mband.lowDriveOffsetDb", "Low Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::lowDriveOffsetDb),
-    real ("mband.midDriveOffsetDb", "Mid Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::midDriveOffsetDb),
-    real ("mband.highDriveOffsetDb", "High Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::highDriveOffsetDb),
-    choice ("stereo.mode", "Stereo Mode", kStereoModes, 0, &S::stereoMode),
-    real ("stereo.sideDriveOffsetDb", "Side Drive Offset", -12, 12, 0.1, 0, 0, "dB", &S::sideDriveOffsetDb),
-    real ("stereo.harmonicWidthPct", "Harmonic Width", 0, 200, 0.1, 100, 0, "%", &S::harmonicWidthPct),
-    real ("out.inputGainDb", "Input Gain", -24, 24, 0.1, 0, 0, "dB", &S::inputGainDb),
-    real ("out.outputGainDb", "Output Gain", -24, 24, 0.1, 0, 0, "dB", &S::outputGainDb),
-    toggle ("out.autoTrim", "Auto-Trim", true, &S::autoTrim),
-    toggle ("out.safetyClipOn", "Safety Clip", true, &S::safetyClipOn),
-    real ("out.ceilingDb", "Safety Ceiling", -6, 0, 0.1, -0.1, 0, "dBFS", &S::ceilingDb),
-    real ("out.mixPct", "Mix", 0, 100, 0.1, 100, 0, "%", &S::mixPct),
-    toggle ("out.deltaListen", "Delta Listen", false, &S::deltaListen),
-    toggle ("out.bypass", "Bypass", false, &S::bypass),
-    choice ("qual.oversampling", "Oversampling", kOversampling, 2, &S::oversamplingIndex),
-    choice ("qual.phaseMode", "Phase Mode", kPhaseModes, 1, &S::phaseMode),
+    real (ids::driveDb, "Drive", 0, 36, 0.1, 2.4, 8, "dB", &S::driveDb, 6),
+    choice (ids::circuitVoice, "Circuit Voice", kCircuitVoices, 0, &S::circuitVoice),
+    real (ids::evenHarmonics, "Even (2nd/4th)", 0, 100, 0.1, 14, 0, "%", &S::evenHarmonics, 20),
+    real (ids::oddHarmonics, "Odd (3rd/5th)", 0, 100, 0.1, 8, 0, "%", &S::oddHarmonics, 15),
+    real (ids::biasAsymmetry, "Asymmetry Bias", -100, 100, 0.1, 0, 0, "%", &S::biasAsymmetry),
+    real (ids::transientDriveDb, "Transient Drive", -18, 18, 0.1, 0, 0, "dB", &S::transientDriveDb),
+    real (ids::sustainDriveDb, "Sustain Drive", -18, 18, 0.1, 0.5, 0, "dB", &S::sustainDriveDb, 3),
+    real (ids::dynamicsBiasPct, "Dynamics", -100, 100, 0.1, 0, 0, "%", &S::dynamicsBiasPct),
+    real (ids::crestTargetDb, "Crest Sculpt", -12, 6, 0.1, 0, 0, "dB", &S::crestTargetDb),
+    real (ids::deharshPct, "De-Harsh", 0, 100, 0.1, 35, 0, "%", &S::deharshPct),
+    real (ids::tiltDb, "Harmonic Tilt", -12, 12, 0.1, 0, 0, "dB", &S::tiltDb),
+    real (ids::lowCutHz, "Wet Low Cut", 20, 400, 0.5, 20, 80, "Hz", &S::lowCutHz),
+    real (ids::highCutHz, "Wet High Cut", 2000, 22000, 1, 20000, 8000, "Hz", &S::highCutHz),
+    real (ids::subAnchorHz, "Sub Anchor", 20, 160, 0.5, 80, 70, "Hz", &S::subAnchorHz),
+    real (ids::subCleanPct, "Sub Clean Keep", 0, 100, 0.1, 50, 0, "%", &S::subCleanPct),
+    toggle (ids::multibandEnabled, "Multiband Split", false, &S::multibandEnabled),
+    real (ids::lowMidHz, "Low/Mid Xover", 40, 500, 1, 140, 140, "Hz", &S::lowMidHz),
+    real (ids::midHighHz, "Mid/High Xover", 800, 8000, 1, 2800, 2500, "Hz", &S::midHighHz),
+    real (ids::lowDriveOffsetDb, "Low Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::lowDriveOffsetDb),
+    real (ids::midDriveOffsetDb, "Mid Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::midDriveOffsetDb),
+    real (ids::highDriveOffsetDb, "High Band Drive", -18, 18, 0.1, 0, 0, "dB", &S::highDriveOffsetDb),
+    choice (ids::stereoMode, "Stereo Mode", kStereoModes, 0, &S::stereoMode),
+    real (ids::sideDriveOffsetDb, "Side Drive Offset", -12, 12, 0.1, 0, 0, "dB", &S::sideDriveOffsetDb),
+    real (ids::harmonicWidthPct, "Harmonic Width", 0, 200, 0.1, 100, 0, "%", &S::harmonicWidthPct),
+    real (ids::inputGainDb, "Input Gain", -24, 24, 0.1, 0, 0, "dB", &S::inputGainDb),
+    real (ids::outputGainDb, "Output Gain", -24, 24, 0.1, 0, 0, "dB", &S::outputGainDb),
+    toggle (ids::autoTrim, "Auto-Trim", true, &S::autoTrim),
+    toggle (ids::safetyClipOn, "Safety Clip", true, &S::safetyClipOn),
+    real (ids::ceilingDb, "Safety Ceiling", -6, 0, 0.1, -0.1, 0, "dBFS", &S::ceilingDb),
+    real (ids::mixPct, "Mix", 0, 100, 0.1, 100, 0, "%", &S::mixPct),
+    toggle (ids::deltaListen, "Delta Listen", false, &S::deltaListen),
+    toggle (ids::bypass, "Bypass", false, &S::bypass),
+    choice (ids::oversamplingIndex, "Oversampling", kOversampling, 2, &S::oversamplingIndex),
+    choice (ids::phaseMode, "Phase Mode", kPhaseModes, 1, &S::phaseMode),
 };
 
 constexpr std::array<SnapshotField, ParameterRegistry::numParameters> makeFields()
@@ -193,7 +194,7 @@ ParameterSnapshot ParameterRegistry::readSnapshot (const juce::AudioProcessorVal
 
 bool ParameterRegistry::isMonitoringId (const char* id) noexcept
 {
-    return id != nullptr && (std::strcmp (id, "out.bypass") == 0 || std::strcmp (id, "out.deltaListen") == 0);
+    return id != nullptr && (std::strcmp (id, ids::bypass) == 0 || std::strcmp (id, ids::deltaListen) == 0);
 }
 
 bool ParameterRegistry::sameSettings (const ParameterSnapshot& a, const ParameterSnapshot& b,
