@@ -24,6 +24,7 @@
 #include "state/ParameterRegistry.h"
 #include "state/RegularFileReader.h"
 #include "state/SettingParser.h"
+#include "ui/EditorGeometry.h"
 #include "state/StateCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -1262,11 +1263,12 @@ int runWindow (const Options& options)
             pumpMessages (400);
         };
         // The SUB node sits on its frequency's place of the plot's logarithmic
-        // 20 Hz - 20 kHz axis (620 wide from x 60), 86 % down.
+        // 20 Hz - 20 kHz axis, 86 % down.
         const auto subNodeAt = [] (double hz)
         {
-            return juce::Point<int> (60 + (int) std::lround (620.0 * std::log (hz / 20.0) / std::log (1000.0)),
-                                     80 + (int) std::lround (0.86 * 184.0));
+            const auto& plot = tesk::ui::geometry::spectrum;
+            return juce::Point<int> (plot.getX() + (int) std::lround (plot.getWidth() * std::log (hz / 20.0) / std::log (1000.0)),
+                                     plot.getY() + (int) std::lround (0.86 * plot.getHeight()));
         };
 
         // An LV2 host shows the plug-in's own window inside its one, which
@@ -1286,7 +1288,7 @@ int runWindow (const Options& options)
         if (options.zoomPercent > 0)
         {
             // A right-click on the logo opens the zoom menu; the keys choose the step.
-            moveTo (onScreen ({ 76, 28 }));
+            moveTo (onScreen (tesk::ui::geometry::logo.getCentre()));
             xdotool ({ "click", "3" });
             pumpMessages (600);
             const bool shown = menuShowing();
@@ -1315,7 +1317,7 @@ int runWindow (const Options& options)
             editor->setScaleFactor ((float) hostScale);
             pumpMessages (800);
             printView ("scaled view");
-            zoom = (double) editor->getWidth() / 1060.0;
+            zoom = (double) editor->getWidth() / tesk::ui::geometry::width;
         }
         if (options.hostResize.x > 0)
         {
@@ -1323,7 +1325,7 @@ int runWindow (const Options& options)
             editor->setSize (options.hostResize.x, options.hostResize.y);
             pumpMessages (800);
             printView ("resized view");
-            zoom = (double) editor->getWidth() / 1060.0;
+            zoom = (double) editor->getWidth() / tesk::ui::geometry::width;
         }
 
         if (options.dragSubToHz > 0.0)
@@ -1340,13 +1342,13 @@ int runWindow (const Options& options)
         if (options.clickVoice >= 0)
         {
             // The voice buttons sit in a row at the same place on both pages.
-            const auto at = clickAt ({ 26 + 170 * options.clickVoice + 79, 309 + 18 });
+            const auto at = clickAt (tesk::ui::geometry::voiceButton (options.clickVoice).getCentre());
             std::cout << "clicked: voice " << options.clickVoice << " at " << at.x << "," << at.y << std::endl;
         }
 
         if (options.openPresetMenu)
         {
-            clickAt ({ 371 + 96, 13 + 15 });
+            clickAt (tesk::ui::geometry::presetButton.getCentre());
             const bool shown = menuShowing();
             xdotool ({ "key", "Escape" });
             pumpMessages (400);
@@ -1422,7 +1424,7 @@ int runWindow (const Options& options)
             };
 
             const float voiceBefore = valueOf (tesk::state::ids::circuitVoice);
-            clickAt ({ 26 + 170 * 1 + 79, 309 + 18 }); // PENTODE
+            clickAt (tesk::ui::geometry::voiceButton (1).getCentre()); // PENTODE
             clickAt ({ 244 + 21, 13 + 15 });          // UNDO
             clickAt ({ 288 + 21, 13 + 15 });          // REDO, which then disables itself
             report ("PENTODE, UNDO, REDO", tesk::state::ids::circuitVoice, voiceBefore, valueOf (tesk::state::ids::circuitVoice));

@@ -10,6 +10,7 @@
 //   ovik_snapshot --logo FILE.png     draws the Harvenlo wordmark (2172 x 724)
 
 #include "state/SettingParser.h"
+#include "ui/EditorGeometry.h"
 #include "DemoSignal.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -36,7 +37,7 @@ struct Options
     std::vector<tesk::state::SettingParser::Result> settings;
     juce::File logo;
     int zoomPercent = 100;
-    juce::Rectangle<int> crop { 0, 0, 1060, 640 };
+    juce::Rectangle<int> crop { 0, 0, tesk::ui::geometry::width, tesk::ui::geometry::height };
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -193,7 +194,7 @@ int main (int argc, char** argv)
         {
             const auto parts = juce::StringArray::fromTokens (argv[++i], ",", "");
             const juce::Rectangle<int> area (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue());
-            if (parts.size() != 4 || area.isEmpty() || ! juce::Rectangle<int> (0, 0, 1060, 640).contains (area))
+            if (parts.size() != 4 || area.isEmpty() || ! juce::Rectangle<int> (0, 0, tesk::ui::geometry::width, tesk::ui::geometry::height).contains (area))
             {
                 std::cerr << "ovik_snapshot: --crop takes X,Y,W,H inside 1060 x 640\n";
                 return 2;

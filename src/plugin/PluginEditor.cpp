@@ -1,4 +1,5 @@
 #include "plugin/PluginEditor.h"
+#include "ui/EditorGeometry.h"
 #include "state/ParameterIds.h"
 
 #include "state/ParameterRegistry.h"
@@ -825,13 +826,13 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     const int H = editorHeight;
 
     headerArea = { 0, 0, W, 56 };
-    logoArea = { 16, 8, 120, 40 };
+    logoArea = ui::geometry::logo;
     titleArea = { 142, 13, 94, 30 };
-    displayArea = { 16, 64, W - 32, 228 };
-    spectrumArea = { displayArea.getX() + 44, displayArea.getY() + 16, 620, 184 };
+    displayArea = ui::geometry::display;
+    spectrumArea = ui::geometry::spectrum;
     transferArea = { displayArea.getX() + 690, displayArea.getY() + 16, 184, 184 };
     metersArea = { displayArea.getX() + 892, displayArea.getY() + 22, 86, 182 };
-    voiceBarArea = { 0, 300, W, 54 };
+    voiceBarArea = ui::geometry::voiceBar;
     knobArea = { 0, 354, W, 240 };
     const int ky = knobArea.getY();
     leftWingArea = { 18, ky + 14, 396, 198 };
@@ -846,7 +847,7 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     undoButton.setBounds (244, 13, 42, 30);
     redoButton.setBounds (288, 13, 42, 30);
     prevPresetButton.setBounds (342, 15, 26, 26);
-    presetButton.setBounds (371, 13, 192, 30);
+    presetButton.setBounds (ui::geometry::presetButton);
     nextPresetButton.setBounds (566, 15, 26, 26);
     saveButton.setBounds (596, 15, 52, 26);
     presetNameEditor.setBounds (344, 13, 232, 30);
@@ -866,9 +867,8 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     helpSearch.setBounds (h.getX() + 14, h.getY() + 44, h.getWidth() - 28, 28);
     helpText.setBounds (h.getX() + 14, h.getY() + 80, h.getWidth() - 28, h.getHeight() - 92);
 
-    const int x0 = (W - 1008) / 2;
     for (int i = 0; i < (int) voiceButtons.size(); ++i)
-        voiceButtons[(size_t) i].setBounds (x0 + 170 * i, voiceBarArea.getY() + 9, 158, 36);
+        voiceButtons[(size_t) i].setBounds (ui::geometry::voiceButton (i));
 
     layoutMainPage();
     layoutAdvancedPage();

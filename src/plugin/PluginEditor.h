@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
+#include "ui/EditorGeometry.h"
 #include "plugin/DesktopOpener.h"
 #include "ui/SaturationLookAndFeel.h"
 
@@ -40,8 +41,8 @@ public:
     static const std::array<KnobMeta, 8> kMainKnobMeta;
     static const std::array<KnobMeta, 14> kAdvKnobMeta;
 
-    static constexpr int editorWidth = 1060;
-    static constexpr int editorHeight = 640;
+    static constexpr int editorWidth = ui::geometry::width;
+    static constexpr int editorHeight = ui::geometry::height;
 
     explicit ZavodEruzezadadAudioProcessorEditor (ZavodEruzezadadAudioProcessor&);
     ~ZavodEruzezadadAudioProcessorEditor() override;
