@@ -235,11 +235,6 @@ int wholeNumber (const juce::String& text, int lowest, int highest, const juce::
     return number;
 }
 
-std::optional<double> decimalNumber (const juce::String& text)
-{
-    return tesk::state::SettingParser::decimalNumber (text);
-}
-
 // A preset or session file, read only up to the plug-in's own limit for it:
 // a FIFO, a device (/dev/zero) or a folder is refused without waiting or
 // reading, a larger file without reading it whole.
@@ -314,7 +309,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--rate")
         {
             const auto text = value();
-            const auto rate = decimalNumber (text);
+            const auto rate = tesk::state::SettingParser::decimalNumber (text);
             if (! rate || *rate < 8000.0 || *rate > 768000.0)
                 fail ("sample rate must be a number from 8000 to 768000 Hz, not '" + text + "'");
             options.sampleRate = *rate;
@@ -370,7 +365,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--tail")
         {
             const auto text = value();
-            const auto seconds = decimalNumber (text);
+            const auto seconds = tesk::state::SettingParser::decimalNumber (text);
             if (! seconds || *seconds < 0.0 || *seconds > 600.0)
                 fail ("--tail takes seconds from 0 to 600, not '" + text + "'");
             options.tailSeconds = *seconds;
@@ -398,7 +393,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--host-scale")
         {
             const auto text = value();
-            const auto scale = decimalNumber (text);
+            const auto scale = tesk::state::SettingParser::decimalNumber (text);
             if (! scale || *scale < 1.0 || *scale > 4.0)
                 fail ("--host-scale takes a scale from 1 to 4, not '" + text + "'");
             options.hostScale = *scale;
@@ -412,7 +407,7 @@ Options parseOptions (int argc, char** argv)
         else if (arg == "--drag-sub-to")
         {
             const auto text = value();
-            const auto hz = decimalNumber (text);
+            const auto hz = tesk::state::SettingParser::decimalNumber (text);
             if (! hz || *hz < 20.0 || *hz > 20000.0)
                 fail ("--drag-sub-to takes a frequency from 20 to 20000 Hz, not '" + text + "'");
             options.dragSubToHz = *hz;
