@@ -19,6 +19,15 @@ inline double gainOfDb (double db, bool exact = false) noexcept
                  : std::exp (db * (kLn10 / 20.0));
 }
 
+/** A level control's gain: at most +48 dB, and -96 dB for anything below
+    (or not a number), so a control never silences or explodes. */
+inline double boundedGainOfDb (double db) noexcept
+{
+    if (! (db >= -96.0))
+        return 1.5848931924611107e-05;
+    return std::pow (10.0, std::min (db, 48.0) / 20.0);
+}
+
 /** 10 log10 (power) through log; `exact` rounds it once from long double. */
 inline double dbOfPower (double power, bool exact = false) noexcept
 {

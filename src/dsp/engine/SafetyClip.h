@@ -1,0 +1,32 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::dsp
+{
+
+/** The soft-knee safety clip: untouched below 92 % of the ceiling, a tanh
+    knee above, never past the ceiling. Made per sample from the ceiling's
+    ramp, so a moving ceiling never clicks. */
+class SafetyClip
+{
+public:
+    explicit SafetyClip (double ceilingGain) noexcept
+        : ceiling (std::max (ceilingGain, 0.0001)), kneeStart (0.92 * ceiling),
+          kneeWidth (std::max (ceiling - kneeStart, 1e-6))
+    {
+    }
+
+    double apply (double x) const noexcept
+    {
+        if (std::abs (x) <= kneeStart)
+            return x;
+        return std::copysign (kneeStart + kneeWidth * std::tanh ((std::abs (x) - kneeStart) / kneeWidth), x);
+    }
+
+private:
+    double ceiling, kneeStart, kneeWidth;
+};
+
+} // namespace tesk::dsp
