@@ -9,6 +9,7 @@
 #include <vector>
 
 using tesk::dsp::AdaaWaveshapers;
+using tesk::dsp::CircuitVoices;
 using tesk::dsp::ExactAdaa2;
 using tesk::state::SoundModel;
 
@@ -360,8 +361,8 @@ TEST (VoiceSheet, LegacyAndWideRangeConstants)
             const double D = c <= 18.0 ? 1.25 * p[3] + (p[3] - 1.25 * p[3]) * smoothstep ((c - 6.0) / 12.0)
                            : c <= 28.0 ? p[3] + (p[4] - p[3]) * smoothstep ((c - 18.0) / 10.0)
                                        : p[4] + (p[5] - p[4]) * smoothstep ((c - 28.0) / 8.0);
-            EXPECT_NEAR (AdaaWaveshapers::wideProfileCurvature (v, e), K, 1e-12) << v << " at " << e;
-            EXPECT_NEAR (AdaaWaveshapers::wideProfileDepth (v, e), D, 1e-12) << v << " at " << e;
+            EXPECT_NEAR (CircuitVoices::wideProfileCurvature (v, e), K, 1e-12) << v << " at " << e;
+            EXPECT_NEAR (CircuitVoices::wideProfileDepth (v, e), D, 1e-12) << v << " at " << e;
         }
     }
     EXPECT_NEAR (AdaaWaveshapers::shaperCurvature (std::pow (10.0, 6.0 / 20.0)), 0.4057861266955713, 1e-15);
@@ -373,7 +374,7 @@ TEST (VoiceSheet, LegacyAndWideRangeConstants)
             for (const double s12 : { 0.0, 0.4, 1.0 })
             {
                 const double expected = std::clamp (bias * (1.0 + factors[v] * s12) + (v == 4 ? 0.18 * s12 : 0.0), -1.0, 1.0);
-                EXPECT_NEAR (AdaaWaveshapers::wideBias (v, bias, s12), expected, 1e-15) << v << " " << bias << " " << s12;
+                EXPECT_NEAR (CircuitVoices::wideBias (v, bias, s12), expected, 1e-15) << v << " " << bias << " " << s12;
             }
 }
 
@@ -390,9 +391,9 @@ TEST (VoiceSheet, WideRangeResidualAndEvenTerms)
             {
                 const double bias = 0.3;
                 const double s12 = voicesheet::smoothstep ((driveDb - 12.0) / 24.0);
-                const double K = AdaaWaveshapers::wideProfileCurvature (voice, driveDb);
-                const double D = AdaaWaveshapers::wideProfileDepth (voice, driveDb);
-                const double b = AdaaWaveshapers::wideBias (voice, bias, s12);
+                const double K = CircuitVoices::wideProfileCurvature (voice, driveDb);
+                const double D = CircuitVoices::wideProfileDepth (voice, driveDb);
+                const double b = CircuitVoices::wideBias (voice, bias, s12);
                 // Iron Xfmr conditions its input with the low-frequency boost even
                 // on the first sample (its lowpass starts at x): blend 0.1 (drive - 1)
                 // up to 0.28, pulled towards 0.36 by the wide model.

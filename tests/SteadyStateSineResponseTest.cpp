@@ -8,6 +8,7 @@
 #include <vector>
 
 using tesk::dsp::AdaaWaveshapers;
+using tesk::dsp::CircuitVoices;
 using tesk::state::SoundModel;
 
 namespace
@@ -127,10 +128,10 @@ TEST (SteadyStateSineResponse, MatchesTheProcessorOnASettledSine)
             // wide-range profile at this Drive) and the gain on the residual.
             const bool wide = c.model == SoundModel::wideRange;
             const double e = c.driveDb;
-            const double k = wide ? AdaaWaveshapers::wideProfileCurvature (voice, e) : AdaaWaveshapers::shaperCurvature (drive);
-            const double shapedBias = wide ? AdaaWaveshapers::wideBias (voice, bias, 0.25 * 0.25 * (3 - 0.5)) : bias;
+            const double k = wide ? CircuitVoices::wideProfileCurvature (voice, e) : AdaaWaveshapers::shaperCurvature (drive);
+            const double shapedBias = wide ? CircuitVoices::wideBias (voice, bias, 0.25 * 0.25 * (3 - 0.5)) : bias;
             const double m = AdaaWaveshapers::saturationDepth (drive, bias);
-            const double wetGain = wide ? std::max (AdaaWaveshapers::wideProfileDepth (voice, e), m)
+            const double wetGain = wide ? std::max (CircuitVoices::wideProfileDepth (voice, e), m)
                                         : m * AdaaWaveshapers::driveMakeupGain (m, k);
             std::vector<double> curve, input;
             for (int j = 0; j < n; ++j)
@@ -144,7 +145,7 @@ TEST (SteadyStateSineResponse, MatchesTheProcessorOnASettledSine)
             // (amplitude A^2/2) by one sample: at most A^2 sin(w) times the
             // term's weight (the conditioning gain is at most 1 for these voices).
             const double evenWeight = ! wide ? 0.0 : voice == 0 ? 0.04 : voice == 2 ? 0.1 : 0.0;
-            const double evenOffset = evenWeight * AdaaWaveshapers::wideProfileDepth (voice, e) * amplitude * amplitude
+            const double evenOffset = evenWeight * CircuitVoices::wideProfileDepth (voice, e) * amplitude * amplitude
                                     * std::sin (2.0 * M_PI * f / fs);
             const double bound = averagingBound (curve, input, wetGain, f, fs) + evenOffset + 1e-6;
 

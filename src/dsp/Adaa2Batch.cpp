@@ -33,7 +33,7 @@ void Adaa2Batch::commit (int written) noexcept
 }
 
 // The Taylor route, per component a kernel call over the packed requests.
-void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept
+void Adaa2Batch::evaluateTaylor (const CircuitVoices::ComponentRule* rule, TaylorKernel kernel) noexcept
 {
     const auto n = (std::size_t) taylorCount;
     // Usually every request of the voice takes the series: then the voice's
@@ -43,7 +43,7 @@ void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, Tay
     {
         const auto j = every ? t : (std::size_t) taylor[t];
         // Three equal inputs: their mean can round away from them.
-        const auto m = lo[j] == hi[j] ? AdaaWaveshapers::HatMoments { lo[j] } : AdaaWaveshapers::hatMoments (lo[j], mid[j], hi[j]);
+        const auto m = lo[j] == hi[j] ? CircuitVoices::HatMoments { lo[j] } : CircuitVoices::hatMoments (lo[j], mid[j], hi[j]);
         means[t] = m.mean;
         m2[t] = m.m2;
         m3[t] = m.m3;
@@ -84,7 +84,7 @@ void Adaa2Batch::evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, Tay
 
 // The divided-difference route: F2 at each request's middle, highest and
 // lowest input, per component one kernel call over all three points.
-void Adaa2Batch::evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, CurveKernel kernel) noexcept
+void Adaa2Batch::evaluateDivided (const CircuitVoices::ComponentRule* rule, CurveKernel kernel) noexcept
 {
     const auto n = (std::size_t) dividedCount;
     std::fill_n (f.begin(), 3 * n, 0.0);
@@ -106,9 +106,9 @@ void Adaa2Batch::evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, Cu
         for (std::size_t d = 0; d < n; ++d)
         {
             const auto j = (std::size_t) divided[d];
-            const AdaaWaveshapers::ComponentShape shape { rule[c].base, weight[c][j], scale[c][j], offset[c][j] };
+            const CircuitVoices::ComponentShape shape { rule[c].base, weight[c][j], scale[c][j], offset[c][j] };
             for (std::size_t p = 3 * d; p < 3 * d + 3; ++p)
-                f[p] += AdaaWaveshapers::componentValue (shape, offsetCurve[c][j], 2, points[p], curveValues[p]);
+                f[p] += CircuitVoices::componentValue (shape, offsetCurve[c][j], 2, points[p], curveValues[p]);
         }
     }
 
@@ -123,11 +123,11 @@ void Adaa2Batch::evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, Cu
 
 void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept
 {
-    const auto* rule = AdaaWaveshapers::voiceRule (voice);
+    const auto* rule = CircuitVoices::voiceRule (voice);
 
     // 1. The voice's requests, their inputs sorted without branches (the
     //    order of consecutive inputs is random), each component's shape as
-    //    AdaaWaveshapers::voiceShape gives it.
+    //    CircuitVoices::voiceShape gives it.
     voiceCount = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -173,13 +173,13 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
         for (std::size_t c = 0; c < 2; ++c)
             if (weight[c][j] != 0.0)
             {
-                within = within && scale[c][j] * spread <= AdaaWaveshapers::taylorLimit[(int) rule[c].base];
+                within = within && scale[c][j] * spread <= CircuitVoices::taylorLimit[(int) rule[c].base];
                 largest = std::max (largest, scale[c][j]);
             }
 
         if (within)
             taylor[(std::size_t) taylorCount++] = (std::int32_t) j;
-        else if (largest * (hi[j] - mid[j]) > AdaaWaveshapers::closeGap && largest * (mid[j] - lo[j]) > AdaaWaveshapers::closeGap)
+        else if (largest * (hi[j] - mid[j]) > CircuitVoices::closeGap && largest * (mid[j] - lo[j]) > CircuitVoices::closeGap)
             divided[(std::size_t) dividedCount++] = (std::int32_t) j;
         else
         {

@@ -59,8 +59,8 @@ private:
     using Indices = std::array<std::int32_t, capacity>;
 
     void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept;
-    void evaluateTaylor (const AdaaWaveshapers::ComponentRule* rule, TaylorKernel kernel) noexcept;
-    void evaluateDivided (const AdaaWaveshapers::ComponentRule* rule, CurveKernel kernel) noexcept;
+    void evaluateTaylor (const CircuitVoices::ComponentRule* rule, TaylorKernel kernel) noexcept;
+    void evaluateDivided (const CircuitVoices::ComponentRule* rule, CurveKernel kernel) noexcept;
 
     std::array<Request, capacity> requests {};
     Values results {};

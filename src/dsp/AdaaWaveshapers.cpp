@@ -3,101 +3,12 @@
 #include "dsp/DspMath.h"
 
 #include <cmath>
-#include <complex>
 #include <limits>
-#include <vector>
 
 namespace tesk::dsp
 {
 namespace
 {
-using Base = CurveBase;
-
-using Component = AdaaWaveshapers::ComponentRule;
-
-constexpr double kNoCap = std::numeric_limits<double>::infinity();
-
-struct VoiceRow
-{
-    Component parts[2];
-};
-
-constexpr VoiceRow kVoices[] {
-    // Silk Triode: tanh plus an even term that only the bias brings in
-    { { { Base::tanh, 1.0, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::evenRoot, 0.14, true, 1.0, kNoCap, 0.0, 0.0 } } },
-    // Pentode
-    { { { Base::tanh, 0.18, false, 1.35, kNoCap, 0.0, 0.0 }, { Base::algebraic, 0.82, false, 1.0, kNoCap, 1.0, 0.0 } } },
-    // Oxide Tape
-    { { { Base::atan, 0.7, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::tanh, 0.3, false, 1.0, kNoCap, 1.0, 0.0 } } },
-    // Iron Xfmr
-    { { { Base::tanh, 0.65, false, 0.85, kNoCap, 0.85, 0.0 }, { Base::algebraic, 0.35, false, 1.25, kNoCap, 1.25, 0.0 } } },
-    // Germanium
-    { { { Base::tanh, 0.4, false, 1.8, kNoCap, 0.0, 0.0 }, { Base::algebraic, 0.6, false, 1.45, kNoCap, 1.0, 0.16 } } },
-    // Wavefold
-    { { { Base::tanh, 0.52, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::sine, 0.48, false, 1.15, 18.0, 0.5, 0.0 } } },
-};
-
-constexpr VoiceRow kFallbackVoice { { { Base::tanh, 1.0, false, 1.0, kNoCap, 1.0, 0.0 }, { Base::tanh, 0.0, false, 1.0, kNoCap, 0.0, 0.0 } } };
-
-// A voice at one curvature and bias with each component's g(b): these stay
-// the same for the three evaluations of an ADAA2 step, so they are worked out
-// once per step.
-struct PreparedVoice
-{
-    AdaaWaveshapers::VoiceShape shape;
-    double gb[2];
-};
-
-PreparedVoice prepareVoice (int voice, double curvature, double bias) noexcept
-{
-    PreparedVoice prepared { AdaaWaveshapers::voiceShape (voice, curvature, bias), {} };
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto& c = prepared.shape.parts[i];
-        prepared.gb[i] = c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, c.b);
-    }
-    return prepared;
-}
-
-double evalComponent (const PreparedVoice& voice, int i, int order, double x) noexcept
-{
-    const auto& c = voice.shape.parts[i];
-    if (c.weight == 0.0)
-        return 0.0;
-    return AdaaWaveshapers::componentValue (c, voice.gb[i], order, x, evaluateCurve (c.base, order, c.s * x + c.b));
-}
-
-double evalVoice (const PreparedVoice& voice, int order, double x) noexcept
-{
-    return evalComponent (voice, 0, order, x) + evalComponent (voice, 1, order, x);
-}
-
-double evalVoice (int order, int voice, double x, double curvature, double bias) noexcept
-{
-    return evalVoice (prepareVoice (voice, curvature, bias), order, x);
-}
-
-// The legacy depth from ln(max(drive, 1)), which the per-sample path has already.
-double depthFromLogDrive (double logDrive, double bias) noexcept
-{
-    return std::clamp (0.28 * logDrive + 0.35 * std::abs (bias), 0.0, 1.0);
-}
-
-// Piecewise smoothstep between the 18, 28 and 36 dB anchors of a profile,
-// starting from `at6` at 6 dB.
-double interpolateProfile (double at6, double at18, double at28, double at36, double e) noexcept
-{
-    if (e <= 18.0) return at6 + (at18 - at6) * smoothstep ((e - 6.0) / 12.0);
-    if (e <= 28.0) return at18 + (at28 - at18) * smoothstep ((e - 18.0) / 10.0);
-    return at28 + (at36 - at28) * smoothstep ((e - 28.0) / 8.0);
-}
-
-// How much the wide model's bias grows with Drive, per voice.
-constexpr double kBiasScale[] { 0.15, -0.2, 0.08, 0.12, 0.25, 0.0 };
-
-// shaperCurvature at 6 dB Drive, where the wide-range profiles start.
-constexpr double kCurvatureAt6Db = 0.4057861266955713;
-
 double sanitiseShaperInput (double x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -16.0, 16.0) : 0.0;
@@ -118,153 +29,6 @@ void requestFade (std::int32_t& current, std::int32_t& fading, double& fade, std
         fade = fade + step >= 1.0 - 1e-9 ? 1.0 : fade + step;
 }
 } // namespace
-
-const std::array<std::array<double, 6>, AdaaWaveshapers::numVoices> AdaaWaveshapers::kWideRangeProfiles { {
-    { 1.15, 2.2, 3.4, 0.55, 0.82, 1.0 },
-    { 1.35, 2.8, 4.8, 0.62, 0.95, 1.18 },
-    { 1.05, 2.0, 3.2, 0.6, 0.88, 1.08 },
-    { 1.2, 2.5, 4.0, 0.6, 0.92, 1.12 },
-    { 1.6, 3.8, 6.5, 0.72, 1.1, 1.4 },
-    { 1.4, 4.2, 8.0, 0.65, 1.12, 1.5 },
-} };
-
-const AdaaWaveshapers::ComponentRule* AdaaWaveshapers::voiceRule (int voice) noexcept
-{
-    return (voice >= 0 && voice < numVoices ? kVoices[voice] : kFallbackVoice).parts;
-}
-
-AdaaWaveshapers::VoiceShape AdaaWaveshapers::voiceShape (int voice, double curvature, double bias) noexcept
-{
-    const double k = std::clamp (curvature, 0.25, 64.0);
-    const double c0 = 0.38 * std::clamp (bias, -1.0, 1.0);
-    const auto& row = voice >= 0 && voice < numVoices ? kVoices[voice] : kFallbackVoice;
-
-    VoiceShape shape;
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto& c = row.parts[i];
-        shape.parts[i] = { c.base, c.biasWeighted ? c.weight * c0 : c.weight, std::min (c.scaleMul * k, c.scaleCap),
-                           c.offsetMul * c0 + c.offsetAdd };
-    }
-    return shape;
-}
-
-double AdaaWaveshapers::componentValue (const ComponentShape& c, double gb, int order, double x, double g) noexcept
-{
-    if (c.weight == 0.0)
-        return 0.0;
-
-    const double sx = c.s * x;
-    switch (order)
-    {
-        case 0:  return c.weight * (g - gb) / c.s;
-        case 1:  return c.weight * (g - gb * sx) / (c.s * c.s);
-        default: return c.weight * (g - 0.5 * gb * sx * sx) / (c.s * c.s * c.s);
-    }
-}
-
-double AdaaWaveshapers::evalF0 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (0, voice, x, curvature, bias); }
-double AdaaWaveshapers::evalF1 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (1, voice, x, curvature, bias); }
-double AdaaWaveshapers::evalF2 (int voice, double x, double curvature, double bias) noexcept { return evalVoice (2, voice, x, curvature, bias); }
-
-double AdaaWaveshapers::evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept
-{
-    double lo = x0, mid = x1, hi = x2;
-    if (lo > mid) std::swap (lo, mid);
-    if (mid > hi) std::swap (mid, hi);
-    if (lo > mid) std::swap (lo, mid);
-
-    const auto prepared = prepareVoice (voice, curvature, bias);
-    const auto& shape = prepared.shape;
-    const auto curvesAt = [&] (double x, double* g, double* a)
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            const auto& c = shape.parts[i];
-            const double v = c.s * x + c.b;
-            g[i] = c.weight == 0.0 ? 0.0 : evaluateCurve (c.base, 0, v);
-            a[i] = c.weight != 0.0 && c.base == CurveBase::sine ? evaluateCurve (c.base, 1, v) : 0.0;
-        }
-    };
-
-    if (withinTaylorLimit (shape, hi - lo))
-    {
-        // Three equal inputs: their mean can round away from them.
-        const auto m = hi == lo ? HatMoments { lo } : hatMoments (x0, x1, x2);
-        // The series one component at a time, in plain C++.
-        const auto series = taylorKernel (InstructionSet::reference);
-        double sum = 0.0;
-        for (int i = 0; i < 2; ++i)
-            if (const auto& c = shape.parts[i]; c.weight != 0.0)
-            {
-                const double v = c.s * m.mean + c.b;
-                series (c.base, { &v, &c.s, &c.weight, &prepared.gb[i], &m.m2, &m.m3, &m.m4 }, &sum, 1);
-            }
-        return sum;
-    }
-
-    // [from, to] F2, the mean of F1 between two inputs.
-    const double scale = largestScale (shape);
-    const auto divided = [&] (double from, double to)
-    {
-        const double gap = to - from;
-        if (scale * gap > closeGap)
-            return (evalVoice (prepared, 2, to) - evalVoice (prepared, 2, from)) / gap;
-        // F1 at the midpoint plus gap^2 / 24 F1'', i.e. F0': the next term is 1e-15 below.
-        const double centre = 0.5 * (from + to);
-        double g[2], a[2], slope = 0.0;
-        curvesAt (centre, g, a);
-        for (int i = 0; i < 2; ++i)
-            if (const auto& c = shape.parts[i]; c.weight != 0.0)
-            {
-                double d[4];
-                curveDerivatives (c.base, c.s * centre + c.b, g[i], a[i], d);
-                slope += c.weight * d[0];
-            }
-        return evalVoice (prepared, 1, centre) + gap * gap / 24.0 * slope;
-    };
-    return 2.0 * (divided (mid, hi) - divided (lo, mid)) / (hi - lo);
-}
-
-double AdaaWaveshapers::shaperCurvature (double drive) noexcept
-{
-    return 0.24 + 0.24 * std::log (std::max (drive, 1.0));
-}
-
-double AdaaWaveshapers::saturationDepth (double drive, double bias) noexcept
-{
-    return depthFromLogDrive (std::log (std::max (drive, 1.0)), bias);
-}
-
-
-double AdaaWaveshapers::tapeHfBlend (double drive) noexcept
-{
-    return std::clamp (0.08 * (drive - 1.0), 0.0, 0.35);
-}
-
-double AdaaWaveshapers::ironLfBlend (double drive) noexcept
-{
-    return std::clamp (0.1 * (drive - 1.0), 0.0, 0.28);
-}
-
-double AdaaWaveshapers::wideProfileCurvature (int voice, double e) noexcept
-{
-    const auto& p = kWideRangeProfiles[(std::size_t) std::clamp (voice, 0, numVoices - 1)];
-    return interpolateProfile (kCurvatureAt6Db, p[0], p[1], p[2], e);
-}
-
-double AdaaWaveshapers::wideProfileDepth (int voice, double e) noexcept
-{
-    const auto& p = kWideRangeProfiles[(std::size_t) std::clamp (voice, 0, numVoices - 1)];
-    return interpolateProfile (1.25 * p[3], p[3], p[4], p[5], e);
-}
-
-double AdaaWaveshapers::wideBias (int voice, double bias, double s12) noexcept
-{
-    const double shaped = bias * (1.0 + kBiasScale[std::clamp (voice, 0, numVoices - 1)] * s12)
-                        + (voice == 4 ? 0.18 * s12 : 0.0);
-    return std::clamp (shaped, -1.0, 1.0);
-}
 
 const AdaaWaveshapers::ShaperSlot& AdaaWaveshapers::slot (int channel, int band) const noexcept
 {
@@ -371,13 +135,13 @@ int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
         c.legacy = ! (c.wide && c.wideWeight >= 1.0);
         c.legacyOutput = db <= 6.0 || ! wideModel;
         c.conditioningTarget = voice == 3 ? 0.36 : 0.58;
-        c.biasScale = kBiasScale[voice];
+        c.biasScale = CircuitVoices::kBiasScale[voice];
         c.biasOffset = voice == 4 ? 0.18 * c.s12 : 0.0;
         if (c.wide)
         {
             const double e = std::clamp (db, 6.0, 36.0);
-            c.profileCurvature = wideProfileCurvature (voice, e);
-            c.profileDepth = wideProfileDepth (voice, e);
+            c.profileCurvature = CircuitVoices::wideProfileCurvature (voice, e);
+            c.profileDepth = CircuitVoices::wideProfileDepth (voice, e);
         }
     }
 
@@ -457,12 +221,12 @@ double AdaaWaveshapers::requestWideResidual (ShaperSlot& s, int voice, double dr
     const double e = std::clamp (driveDb, 6.0, 36.0);
     // q: what the caller adds on top of the Drive setting (transient/sustain, offsets), within +-12 dB
     const double q = s.smoothedDrive / settingGainOf (driveDb);
-    const double k = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (voice, e), 0.24, 18.0);
+    const double k = std::clamp (std::clamp (q, 0.25, 4.0) * CircuitVoices::wideProfileCurvature (voice, e), 0.24, 18.0);
     const auto i = (std::size_t) p.slot;
-    const double bias = wideBias (voice, lanes.smoothedBias[i], smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));
+    const double bias = CircuitVoices::wideBias (voice, lanes.smoothedBias[i], smoothstep ((driveDb - 12.0) * (1.0 / 24.0)));
 
     requests[p.numRequests++] = { p.u, lanes.lastConditioned[i], lanes.prevConditioned[i], k, bias, voice };
-    return wideProfileDepth (voice, e);
+    return CircuitVoices::wideProfileDepth (voice, e);
 }
 
 double AdaaWaveshapers::processSample (int channel, int band, int voice, double x, double drive, double bias) noexcept
@@ -559,7 +323,7 @@ void AdaaWaveshapers::beginSample (int stretchIndex, int channel, int band, int 
             p.legacyFading = p.numRequests;
             requests[p.numRequests++] = { p.u, l.lastConditioned[i], l.prevConditioned[i], k, l.smoothedBias[i], s.fadingVoice };
         }
-        p.m = depthFromLogDrive (logDrive, l.smoothedBias[i]);
+        p.m = CircuitVoices::depthFromLogDrive (logDrive, l.smoothedBias[i]);
         p.makeup = driveMakeupGain (p.m, k);
     }
 
@@ -662,163 +426,6 @@ double AdaaWaveshapers::finishSample (const PendingSample& p, const double* resu
     const double y = p.legacyOutput ? (1.0 - p.m) * xd + p.makeup * p.m * (xd + y2)
                                     : current.dryGain * xd + current.wetGain * y2;
     return std::isfinite (y) ? y : 0.0;
-}
-
-//==============================================================================
-// Steady-state sine response: the shaper's settled output over one period,
-// computed from the curves directly (ADAA2 averaging is not modelled), with
-// the conditioning filters and the two-stage DC blocker evaluated exactly.
-
-namespace
-{
-struct SineSetup
-{
-    int n = 0;
-    double fs = 8000.0;
-    double omega = 0.0;
-    int voice = 0;
-};
-
-SineSetup makeSineSetup (int voice, double frequencyHz, double sampleRate, int count) noexcept
-{
-    SineSetup s;
-    s.n = std::min (count, 4096);
-    s.fs = std::max (sampleRate, 8000.0);
-    const double f = frequencyHz < 1.0 ? 1.0 : std::min (frequencyHz, 0.45 * s.fs);
-    s.omega = 2.0 * kPi * f / s.fs;
-    s.voice = std::clamp (voice, 0, AdaaWaveshapers::numVoices - 1);
-    return s;
-}
-
-// The conditioning filter's complex gain at the test frequency.
-std::complex<double> conditioningResponse (const SineSetup& s, double tapeBlend, double ironBlend) noexcept
-{
-    const auto lowpass = [&] (double cutoff)
-    {
-        const double a = std::exp (-2.0 * kPi * cutoff / s.fs);
-        return (1.0 - a) / (1.0 - a * std::polar (1.0, -s.omega));
-    };
-    if (s.voice == 2) return (1.0 - tapeBlend) + tapeBlend * lowpass (5200.0);
-    if (s.voice == 3) return 1.0 + ironBlend * lowpass (140.0);
-    return 1.0;
-}
-
-// Removes DC from one period of `res` and passes every harmonic through the
-// two-stage 5 Hz blocker at its real frequency.
-std::vector<double> dcBlockPeriod (const SineSetup& s, const std::vector<double>& res)
-{
-    const int n = s.n;
-    const double pole = std::exp (-2.0 * kPi * 5.0 / s.fs);
-    std::vector<std::complex<double>> twiddle ((std::size_t) n);
-    for (int j = 0; j < n; ++j)
-        twiddle[(std::size_t) j] = std::polar (1.0, -2.0 * kPi * j / n);
-
-    std::vector<double> out ((std::size_t) n, 0.0);
-    for (int h = 1; h <= n / 2; ++h)
-    {
-        std::complex<double> y {};
-        for (int j = 0; j < n; ++j)
-            y += res[(std::size_t) j] * twiddle[(std::size_t) ((long long) h * j % n)];
-
-        const auto z = std::polar (1.0, -h * s.omega);
-        const auto stage = (1.0 - z) / (1.0 - pole * z);
-        const auto filtered = y * stage * stage;
-        const double weight = (n % 2 == 0 && h == n / 2) ? 1.0 / n : 2.0 / n;
-
-        for (int l = 0; l < n; ++l)
-            out[(std::size_t) l] += weight * (filtered * std::conj (twiddle[(std::size_t) ((long long) h * l % n)])).real();
-    }
-    return out;
-}
-
-struct ConditionedSine
-{
-    double current, previous;
-};
-
-ConditionedSine conditionedSine (const SineSetup& s, std::complex<double> h, double amplitude, int j) noexcept
-{
-    const double phase = 2.0 * kPi * j / s.n;
-    const double gain = std::abs (h) * amplitude;
-    const double shift = std::atan2 (h.imag(), h.real());
-    return { gain * std::sin (shift + phase), gain * std::sin (shift + phase - s.omega) };
-}
-} // namespace
-
-void AdaaWaveshapers::steadyStateSineResponse (int voice, double drive, double bias, double amplitude, double frequencyHz,
-                                               double sampleRate, double* input, double* output, int count)
-{
-    if (input == nullptr || output == nullptr || count < 8)
-        return;
-
-    const auto s = makeSineSetup (voice, frequencyHz, sampleRate, count);
-    const double d = std::clamp (drive, 0.25, 64.0);
-    bias = std::clamp (bias, -1.0, 1.0);
-    const double k = shaperCurvature (d);
-    const double m = saturationDepth (d, bias);
-    const double makeup = driveMakeupGain (m, k);
-    const auto h = conditioningResponse (s, tapeHfBlend (d), ironLfBlend (d));
-
-    std::vector<double> res ((std::size_t) s.n);
-    for (int j = 0; j < s.n; ++j)
-    {
-        input[j] = amplitude * std::sin (2.0 * kPi * j / s.n);
-        res[(std::size_t) j] = m * (evalF0 (s.voice, conditionedSine (s, h, amplitude, j).current, k, bias) - input[j]);
-    }
-
-    const auto r = dcBlockPeriod (s, res);
-    for (int j = 0; j < s.n; ++j)
-        output[j] = (1.0 - m) * input[j] + m * makeup * (input[j] + r[(std::size_t) j]);
-}
-
-void AdaaWaveshapers::steadyStateSineResponse (int voice, double drive, double driveDb, state::SoundModel soundModel,
-                                               double bias, double amplitude, double frequencyHz, double sampleRate,
-                                               double* input, double* output, int count)
-{
-    if (soundModel != state::SoundModel::wideRange || driveDb <= 6.0)
-    {
-        steadyStateSineResponse (voice, drive, bias, amplitude, frequencyHz, sampleRate, input, output, count);
-        return;
-    }
-    if (input == nullptr || output == nullptr || count < 8)
-        return;
-
-    const auto s = makeSineSetup (voice, frequencyHz, sampleRate, count);
-    bias = std::clamp (bias, -1.0, 1.0);
-    const double d = std::clamp (drive, 0.25, 64.0);
-    const double e = std::clamp (driveDb, 6.0, 36.0);
-    const double k = shaperCurvature (d);
-    const double m = saturationDepth (drive, bias);
-    const double q = drive / std::max (std::pow (10.0, std::min (driveDb, 36.0) / 20.0), 1.0);
-    const double wideK = std::clamp (std::clamp (q, 0.25, 4.0) * wideProfileCurvature (s.voice, e), 0.24, 18.0);
-    const double depth = wideProfileDepth (s.voice, e);
-    const double s12 = smoothstep ((driveDb - 12.0) / 24.0);
-    const double wideB = wideBias (s.voice, bias, s12);
-    const double w = smoothstep ((driveDb - 6.0) / 6.0);
-
-    const double tape = tapeHfBlend (drive) + (0.58 - tapeHfBlend (drive)) * s12;
-    const double iron = ironLfBlend (drive) + (0.36 - ironLfBlend (drive)) * s12;
-    const auto h = conditioningResponse (s, tape, iron);
-    const double evenTerm = s.voice == 0 ? 0.04 : s.voice == 2 ? 0.1 : 0.0;
-    const double makeup = driveMakeupGain (m, k);
-
-    std::vector<double> res ((std::size_t) s.n);
-    for (int j = 0; j < s.n; ++j)
-    {
-        input[j] = amplitude * std::sin (2.0 * kPi * j / s.n);
-        const auto c = conditionedSine (s, h, amplitude, j);
-        const double legacy = m * (evalF0 (s.voice, c.current, k, bias) - input[j]);
-        const double wide = depth * (evalF0 (s.voice, c.current, wideK, wideB) - input[j])
-                          + evenTerm * depth * c.current * c.previous;
-        res[(std::size_t) j] = legacy + (wide - legacy) * w;
-    }
-
-    const auto r = dcBlockPeriod (s, res);
-    const double legacyDry = 1.0 - m + m * makeup;
-    const double dryGain = legacyDry + (1.0 - legacyDry) * w;
-    const double wetGain = m * makeup + (1.0 - m * makeup) * w;
-    for (int j = 0; j < s.n; ++j)
-        output[j] = dryGain * input[j] + wetGain * r[(std::size_t) j];
 }
 
 } // namespace tesk::dsp

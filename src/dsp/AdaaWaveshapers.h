@@ -2,8 +2,10 @@
 
 #include "dsp/SlotLayout.h"
 
+#include "dsp/CircuitVoices.h"
 #include "dsp/CurveKernels.h"
 #include "dsp/ShaperLanes.h"
+#include "dsp/SteadyStateSineResponse.h"
 #include "state/ParameterSnapshot.h"
 
 #include <algorithm>
@@ -14,9 +16,10 @@
 namespace tesk::dsp
 {
 
-/** The six circuit voices: closed-form curves with first and second
-    antiderivatives, shaped without aliasing by second-order antiderivative
-    anti-aliasing (ADAA2), plus the stateful per-slot processor.
+/** The shaper of every slot: the circuit voices (CircuitVoices) shaped
+    without aliasing by second-order antiderivative anti-aliasing (ADAA2),
+    with the legacy and wide-range sound models, their crossfades and each
+    slot's conditioning and DC-blocking state.
 
     ADAA2 delays the shaped signal by exactly one sample; processSample mixes
     it with the input of one sample before, so its output is one sample late
@@ -24,11 +27,37 @@ namespace tesk::dsp
 class AdaaWaveshapers
 {
 public:
-    static constexpr int numVoices = 6;
     static constexpr int numSlots = dsp::numSlots;
 
-    /** Curvature at 18/28/36 dB Drive, then residual depth at 18/28/36 dB, per voice. */
-    static const std::array<std::array<double, 6>, numVoices> kWideRangeProfiles;
+    static constexpr int numVoices = CircuitVoices::numVoices;
+
+    // The voices' maths under the names the shaper's interface gives them;
+    // CircuitVoices and SteadyStateSineResponse hold it.
+    static inline const auto& kWideRangeProfiles = CircuitVoices::kWideRangeProfiles;
+    static double evalF0 (int voice, double x, double curvature, double bias) noexcept { return CircuitVoices::evalF0 (voice, x, curvature, bias); }
+    static double evalF1 (int voice, double x, double curvature, double bias) noexcept { return CircuitVoices::evalF1 (voice, x, curvature, bias); }
+    static double evalF2 (int voice, double x, double curvature, double bias) noexcept { return CircuitVoices::evalF2 (voice, x, curvature, bias); }
+    static double evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept
+    {
+        return CircuitVoices::evalAdaa2 (voice, x0, x1, x2, curvature, bias);
+    }
+    static double shaperCurvature (double drive) noexcept { return CircuitVoices::shaperCurvature (drive); }
+    static double saturationDepth (double drive, double bias) noexcept { return CircuitVoices::saturationDepth (drive, bias); }
+    static double driveMakeupGain (double depth, double curvature) noexcept { return CircuitVoices::driveMakeupGain (depth, curvature); }
+    static double tapeHfBlend (double drive) noexcept { return CircuitVoices::tapeHfBlend (drive); }
+    static double ironLfBlend (double drive) noexcept { return CircuitVoices::ironLfBlend (drive); }
+    static void steadyStateSineResponse (int voice, double drive, double bias, double amplitude, double frequencyHz,
+                                         double sampleRate, double* input, double* output, int count)
+    {
+        SteadyStateSineResponse::compute (voice, drive, bias, amplitude, frequencyHz, sampleRate, input, output, count);
+    }
+    static void steadyStateSineResponse (int voice, double drive, double driveDb, state::SoundModel soundModel, double bias,
+                                         double amplitude, double frequencyHz, double sampleRate, double* input,
+                                         double* output, int count)
+    {
+        SteadyStateSineResponse::compute (voice, drive, driveDb, soundModel, bias, amplitude, frequencyHz, sampleRate,
+                                          input, output, count);
+    }
 
     /** A slot's voice, model and their crossfades; its signal state is in lanes(). */
     struct ShaperSlot
@@ -40,130 +69,6 @@ public:
         std::int32_t model = 1, fadingModel = 1;
         double modelFade = 1;
     };
-
-    /** One component of a voice at a curvature and bias: it adds
-        weight x (g(s x + b) - g(b)) / s, with g one of the curves. */
-    struct ComponentShape
-    {
-        CurveBase base = CurveBase::tanh;
-        double weight = 0, s = 1, b = 0;
-    };
-
-    struct VoiceShape
-    {
-        ComponentShape parts[2];
-    };
-
-    /** How a component of a voice follows its curvature k (0.25..64) and
-        c0 = 0.38 bias: its weight (times c0 when bias-weighted), s = min
-        (scaleMul k, scaleCap) and b = offsetMul c0 + offsetAdd. */
-    struct ComponentRule
-    {
-        CurveBase base;
-        double weight;
-        bool biasWeighted;
-        double scaleMul, scaleCap;
-        double offsetMul, offsetAdd;
-    };
-
-    /** The voice's two component rules (a plain tanh for a voice out of range). */
-    static const ComponentRule* voiceRule (int voice) noexcept;
-
-    // Pure functions, callable from any thread.
-    static VoiceShape voiceShape (int voice, double curvature, double bias) noexcept;
-
-    /** A component's part of the voice's F_order (order 0..2) at x, given
-        g = its curve's order-th antiderivative at s x + b and gb = g(b):
-        C0 = (g(sx + b) - g(b)) / s, C1 = (g1(sx + b) - g(b) s x) / s^2,
-        C2 = (g2(sx + b) - g(b) s^2 x^2 / 2) / s^3, so C2' = C1 and C1' = C0
-        exactly. 0 for a component of weight 0. */
-    static double componentValue (const ComponentShape& c, double gb, int order, double x, double g) noexcept;
-
-    static double evalF0 (int voice, double x, double curvature, double bias) noexcept;
-    static double evalF1 (int voice, double x, double curvature, double bias) noexcept;
-    static double evalF2 (int voice, double x, double curvature, double bias) noexcept;
-
-    /** The voice's average over the last three inputs (in any order): F0
-        weighted by the hat from the lowest input over the middle one to the
-        highest. Inputs close together take a Taylor series at their mean,
-        the rest the second divided difference of F2. */
-    static double evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept;
-
-    /** Where the hat of three inputs puts its weight: their mean and the
-        central moments 2 to 4 (the first is 0 at the mean). */
-    struct HatMoments
-    {
-        double mean = 0, m2 = 0, m3 = 0, m4 = 0;
-    };
-    static HatMoments hatMoments (double x0, double x1, double x2) noexcept
-    {
-        // The hat is the linear B-spline on the three inputs: its moment of
-        // order n about the mean is 2 h_n / ((n + 1)(n + 2)), h_n the complete
-        // symmetric polynomial of the distances, which Newton's identities
-        // give from their power sums (the first is 0).
-        const double mean = (x0 + x1 + x2) * (1.0 / 3.0);
-        const double d0 = x0 - mean, d1 = x1 - mean, d2 = x2 - mean;
-        const double q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
-        const double p2 = q0 + q1 + q2;
-        const double p3 = q0 * d0 + q1 * d1 + q2 * d2;
-        const double p4 = q0 * q0 + q1 * q1 + q2 * q2;
-        return { mean, p2 * (1.0 / 12.0), p3 * (1.0 / 30.0), (0.5 * p2 * p2 + p4) * (1.0 / 60.0) };
-    }
-
-    /** s x spread up to which three inputs take the Taylor series, per curve.
-        The series stops after the fourth derivative. The moments of order n
-        are at most (2/3 spread)^n, so the first omitted term is below
-        0.13 (s spread)^5 max|g^(5)| / (120 s): with max|g^(5)| = 16 for tanh,
-        45 for the algebraic and even-root curves, 24 for atan and 1 for the
-        sine, s spread below these keeps it under 1e-10 / s. */
-    static constexpr double taylorLimit[numCurveBases] { 0.022, 0.018, 0.02, 0.04, 0.018 };
-
-    /** Whether three inputs `spread` apart take the Taylor series for every curve of the voice. */
-    static bool withinTaylorLimit (const VoiceShape& shape, double spread) noexcept
-    {
-        bool within = true;
-        for (const auto& c : shape.parts)
-            within = within && (c.weight == 0.0 || c.s * spread <= taylorLimit[(int) c.base]);
-        return within;
-    }
-
-    /** The largest scale s of the voice's components of non-zero weight. */
-    static double largestScale (const VoiceShape& shape) noexcept
-    {
-        double scale = 0.0;
-        for (const auto& c : shape.parts)
-            if (c.weight != 0.0)
-                scale = std::max (scale, c.s);
-        return scale;
-    }
-
-    /** Two inputs closer than this in a curve's argument take the divided
-        difference of F2 between them as F1 at their midpoint, corrected by
-        the gap: the difference of F2 would magnify its rounding. */
-    static constexpr double closeGap = 1e-3;
-
-    static double shaperCurvature (double drive) noexcept;
-    static double saturationDepth (double drive, double bias) noexcept;
-    static double driveMakeupGain (double depth, double curvature) noexcept { return 1.0 + 0.14 * depth * curvature * curvature; }
-    static double tapeHfBlend (double drive) noexcept;
-    static double ironLfBlend (double drive) noexcept;
-
-    /** The wide-range model's curvature and residual depth at Drive e (6..36 dB). */
-    static double wideProfileCurvature (int voice, double e) noexcept;
-    static double wideProfileDepth (int voice, double e) noexcept;
-    /** The wide-range model's bias for a voice, s12 = S((driveDb - 12) / 24). */
-    static double wideBias (int voice, double bias, double s12) noexcept;
-
-    /** One period of what the shaper settles into on a steady sine, legacy model.
-        Writes min(count, 4096) values to input and output; nothing when a
-        pointer is null or count < 8. Message thread; allocates scratch. */
-    static void steadyStateSineResponse (int voice, double drive, double bias, double amplitude, double frequencyHz,
-                                         double sampleRate, double* input, double* output, int count);
-
-    /** The same for either sound model. */
-    static void steadyStateSineResponse (int voice, double drive, double driveDb, state::SoundModel soundModel, double bias,
-                                         double amplitude, double frequencyHz, double sampleRate,
-                                         double* input, double* output, int count);
 
     /** Computes the coefficients (rate raised to at least 8000 Hz) and resets. */
     void prepare (double sampleRate) noexcept;

@@ -95,7 +95,7 @@ long double rampIntegral (const F& f, long double from, long double to, long dou
 
 long double ExactAdaa2::shape (int voice, long double x, double curvature, double bias) noexcept
 {
-    const auto voiceShape = AdaaWaveshapers::voiceShape (voice, curvature, bias);
+    const auto voiceShape = CircuitVoices::voiceShape (voice, curvature, bias);
     long double sum = 0.0L;
     for (const auto& c : voiceShape.parts)
         if (c.weight != 0.0)
@@ -118,7 +118,7 @@ long double ExactAdaa2::average (int voice, double x0, double x1, double x2, dou
         return f (lo);
 
     double scale = 0.0; // the largest s of the voice: how fast its curves bend along x
-    for (const auto& c : AdaaWaveshapers::voiceShape (voice, curvature, bias).parts)
+    for (const auto& c : CircuitVoices::voiceShape (voice, curvature, bias).parts)
         scale = std::max (scale, c.weight != 0.0 ? c.s : 0.0);
 
     // The hat has area (hi - lo) / 2.
