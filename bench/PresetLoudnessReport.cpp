@@ -3,7 +3,7 @@
 // 48 kHz) runs through every preset; the table gives output minus input RMS
 // over the last 4 s, once the loudness servo has settled.
 
-#include "DemoSignal.h"
+#include "audio/DemoSignal.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 

@@ -13,7 +13,7 @@
 #include "dsp/ExactAdaa2.h"
 #include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/CurveKernels.h"
-#include "../tools/DemoSignal.h"
+#include "../tools/audio/DemoSignal.h"
 
 #include <gtest/gtest.h>
 

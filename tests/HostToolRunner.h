@@ -9,9 +9,9 @@
 #include "state/ParameterRegistry.h"
 #include "state/StateCodec.h"
 
-#include "ScreenPixels.h"
-#include "Lv2ScalePoints.h"
-#include "WindowClose.h"
+#include "x11/ScreenPixels.h"
+#include "lv2/Lv2ScalePoints.h"
+#include "x11/WindowClose.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -11,7 +11,7 @@
 
 #include "state/SettingParser.h"
 #include "ui/EditorGeometry.h"
-#include "DemoSignal.h"
+#include "audio/DemoSignal.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/FontOptions.h"
