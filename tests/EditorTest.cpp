@@ -341,6 +341,43 @@ TEST_F (EditorFixture, ValueLabelsUseTheDisplayFormats)
     EXPECT_EQ (label ("name:global.evenHarmonics").getText(), "EVEN\n(2nd/4th)");
 }
 
+// A label is chosen by its row's parameter, never by its place in a table:
+// moving one knob's parameter to its far end changes that knob's label and
+// no other.
+TEST_F (EditorFixture, EachValueLabelFollowsOnlyItsOwnParameter)
+{
+    using Editor = tesk::plugin::ZavodEruzezadadAudioProcessorEditor;
+    juce::StringArray ids;
+    for (const auto& row : Editor::kMainKnobMeta)
+        ids.add (row.paramId);
+    for (const auto& row : Editor::kAdvKnobMeta)
+        ids.add (row.paramId);
+    ASSERT_EQ (ids.size(), 22);
+
+    const auto labels = [&]
+    {
+        editor->syncUiFromParameters();
+        juce::StringArray texts;
+        for (const auto& id : ids)
+            texts.add (label ("value:" + id).getText());
+        return texts;
+    };
+    for (int moved = 0; moved < ids.size(); ++moved)
+    {
+        auto& p = param (ids[moved].toRawUTF8());
+        const float start = p.getValue();
+        const auto before = labels();
+        p.setValueNotifyingHost (start < 0.5f ? 1.0f : 0.0f);
+        const auto after = labels();
+        for (int i = 0; i < ids.size(); ++i)
+            if (i == moved)
+                EXPECT_NE (after[i], before[i]) << ids[i] << " did not follow its own parameter";
+            else
+                EXPECT_EQ (after[i], before[i]) << ids[i] << " changed with " << ids[moved];
+        p.setValueNotifyingHost (start);
+    }
+}
+
 TEST_F (EditorFixture, InactiveControlsAreDimmedButNamesAreNot)
 {
     constexpr float dim = 0.42f;

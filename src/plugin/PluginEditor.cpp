@@ -1,13 +1,17 @@
 #include "plugin/PluginEditor.h"
+#include "ui/Palette.h"
 #include "ui/EditorGeometry.h"
 #include "state/ParameterIds.h"
 
 #include "state/ParameterRegistry.h"
 #include "state/WindowSettings.h"
-#include "dsp/AdaaWaveshapers.h"
 #include "dsp/DeharshConditioner.h"
 #include "ui/FontOptions.h"
+#include "ui/DisplayPainter.h"
+#include "ui/EditorPainter.h"
 #include "ui/HelpManualContent.h"
+#include "ui/PresetMenuModel.h"
+#include "ui/ZoomController.h"
 #include "ui/NumberFormats.h"
 
 #include <BinaryData.h>
@@ -33,32 +37,47 @@ juce::String knobLabelId (const char* prefix, const char* paramId)
 }
 } // namespace
 
+namespace
+{
+juce::String percent (double v) { return ui::fmtPct (v, false); }
+juce::String signedPercent (double v) { return ui::fmtPct (v, true); }
+juce::String decibels (double v) { return ui::fmtDb (v, " dB"); }
+juce::String decibelsFullScale (double v) { return ui::fmtDb (v, " dBFS"); }
+juce::String hertz (double v) { return ui::fmtHz (v); }
+juce::String lowCut (double v) { return ui::fmtLowCut (v); }
+juce::String highCut (double v) { return ui::fmtHighCut (v); }
+
+bool whenMultiband (const state::ParameterSnapshot& s) { return s.multibandEnabled; }
+bool whenMidSideSplit (const state::ParameterSnapshot& s) { return s.stereoMode == 3; }
+bool whenSafetyClip (const state::ParameterSnapshot& s) { return s.safetyClipOn; }
+} // namespace
+
 const std::array<ZavodEruzezadadAudioProcessorEditor::KnobMeta, 8> ZavodEruzezadadAudioProcessorEditor::kMainKnobMeta { {
-    { state::ids::evenHarmonics, "EVEN\n(2nd/4th)", false },
-    { state::ids::oddHarmonics, "ODD\n(3rd/5th)", false },
-    { state::ids::biasAsymmetry, "ASYMMETRY\nBIAS", true },
-    { state::ids::subAnchorHz, "SUB\nANCHOR", false },
-    { state::ids::transientDriveDb, "TRANSIENT\nDRIVE", true },
-    { state::ids::sustainDriveDb, "SUSTAIN\nDRIVE", true },
-    { state::ids::dynamicsBiasPct, "DYNAMICS", true },
-    { state::ids::crestTargetDb, "CREST\nSCULPT", true },
+    { state::ids::evenHarmonics, "EVEN\n(2nd/4th)", false, percent },
+    { state::ids::oddHarmonics, "ODD\n(3rd/5th)", false, percent },
+    { state::ids::biasAsymmetry, "ASYMMETRY\nBIAS", true, signedPercent },
+    { state::ids::subAnchorHz, "SUB\nANCHOR", false, hertz },
+    { state::ids::transientDriveDb, "TRANSIENT\nDRIVE", true, decibels },
+    { state::ids::sustainDriveDb, "SUSTAIN\nDRIVE", true, decibels },
+    { state::ids::dynamicsBiasPct, "DYNAMICS", true, signedPercent },
+    { state::ids::crestTargetDb, "CREST\nSCULPT", true, decibels },
 } };
 
 const std::array<ZavodEruzezadadAudioProcessorEditor::KnobMeta, 14> ZavodEruzezadadAudioProcessorEditor::kAdvKnobMeta { {
-    { state::ids::tiltDb, "TILT", true },
-    { state::ids::lowCutHz, "LOW CUT", false },
-    { state::ids::highCutHz, "HIGH CUT", false },
-    { state::ids::subCleanPct, "SUB CLEAN", false },
-    { state::ids::lowMidHz, "LO / MID", false },
-    { state::ids::midHighHz, "MID / HI", false },
-    { state::ids::lowDriveOffsetDb, "LOW DRV", true },
-    { state::ids::midDriveOffsetDb, "MID DRV", true },
-    { state::ids::highDriveOffsetDb, "HIGH DRV", true },
-    { state::ids::sideDriveOffsetDb, "SIDE DRV", true },
-    { state::ids::harmonicWidthPct, "WIDTH", false },
-    { state::ids::inputGainDb, "INPUT", true },
-    { state::ids::outputGainDb, "OUTPUT", true },
-    { state::ids::ceilingDb, "CEILING", false },
+    { state::ids::tiltDb, "TILT", true, decibels },
+    { state::ids::lowCutHz, "LOW CUT", false, lowCut },
+    { state::ids::highCutHz, "HIGH CUT", false, highCut },
+    { state::ids::subCleanPct, "SUB CLEAN", false, percent },
+    { state::ids::lowMidHz, "LO / MID", false, hertz, whenMultiband },
+    { state::ids::midHighHz, "MID / HI", false, hertz, whenMultiband },
+    { state::ids::lowDriveOffsetDb, "LOW DRV", true, decibels, whenMultiband },
+    { state::ids::midDriveOffsetDb, "MID DRV", true, decibels, whenMultiband },
+    { state::ids::highDriveOffsetDb, "HIGH DRV", true, decibels, whenMultiband },
+    { state::ids::sideDriveOffsetDb, "SIDE DRV", true, decibels, whenMidSideSplit },
+    { state::ids::harmonicWidthPct, "WIDTH", false, percent },
+    { state::ids::inputGainDb, "INPUT", true, decibels },
+    { state::ids::outputGainDb, "OUTPUT", true, decibels },
+    { state::ids::ceilingDb, "CEILING", false, decibelsFullScale, whenSafetyClip },
 } };
 
 ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodEruzezadadAudioProcessor& owner)
@@ -78,7 +97,7 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
                                    juce::roundToInt (editorHeight * state::WindowSettings::maxZoom));
     setConstrainer (&zoomConstrainer);
     setResizable (true, true);
-    userZoom = state::WindowSettings::readZoom();
+    zoomController.start();
     applyZoom();
 
     // Decoded per editor, not through juce::ImageCache: the cache's purge timer
@@ -143,7 +162,7 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     addAndMakeVisible (safetyClipButton);
     configureKnob (mixSlider, state::ids::mixPct, false);
     addAndMakeVisible (mixSlider);
-    styleLabel (mixLabel, 12.5f, 0xffd8c8b8, juce::Justification::centredRight);
+    styleLabel (mixLabel, 12.5f, ui::palette::mixText, juce::Justification::centredRight);
     mixLabel.setComponentID ("mixLabel");
     addAndMakeVisible (mixLabel);
     deharshAttachment = std::make_unique<SliderAttachment> (tree, state::ids::deharshPct, deharshSlider);
@@ -170,19 +189,13 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     {
         processor.setSoundModel (processor.getSoundModel() == state::SoundModel::wideRange ? state::SoundModel::legacy
                                                                                             : state::SoundModel::wideRange);
-        transferModelValid = false;
+        transferCurves.invalidate();
         syncUiFromParameters();
         repaintLayoutArea (displayArea);
     };
     addChildComponent (engineButton);
 
     configureHelpControls();
-
-    // Periodic Hann window; every curve starts at the floor.
-    for (size_t n = 0; n < analyzerWindow.size(); ++n)
-        analyzerWindow[n] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) n / (float) ui::display::fftSize));
-    for (auto* curve : { &inCurve, &outCurve, &addedCurve })
-        curve->fill (ui::display::floorDb);
 
     keepKeyboardFocusOnTheWindow();
     syncUiFromParameters();
@@ -243,11 +256,11 @@ void ZavodEruzezadadAudioProcessorEditor::configureHeaderControls()
     presetNameEditor.setMultiLine (false);
     presetNameEditor.setFont (ui::fontOptions (13.5f, juce::Font::bold));
     presetNameEditor.setJustification (juce::Justification::centredLeft);
-    presetNameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0d1015));
-    presetNameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffdfb8));
-    presetNameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xffff8a33));
-    presetNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffffae52));
-    presetNameEditor.setTextToShowWhenEmpty ("Enter preset name...", juce::Colour (0xff808892));
+    presetNameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (ui::palette::fieldFill));
+    presetNameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (ui::palette::fieldText));
+    presetNameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (ui::palette::editingOutline));
+    presetNameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (ui::palette::fieldFocus));
+    presetNameEditor.setTextToShowWhenEmpty ("Enter preset name...", juce::Colour (ui::palette::fieldHint));
     presetNameEditor.onReturnKey = [this] { commitInlinePresetSave(); };
     presetNameEditor.onEscapeKey = [this] { cancelInlinePresetSave(); };
     presetOkButton.setComponentID ("presetOk");
@@ -266,11 +279,11 @@ void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
     helpSearch.setMultiLine (false);
     helpSearch.setReturnKeyStartsNewLine (false);
     helpSearch.setFont (ui::fontOptions (13.5f));
-    helpSearch.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0d1015));
-    helpSearch.setColour (juce::TextEditor::textColourId, juce::Colour (0xffffdfb8));
-    helpSearch.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff9c6944));
-    helpSearch.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xffffae52));
-    helpSearch.setTextToShowWhenEmpty ("Search help (e.g. delta mix, undo, latency)...", juce::Colour (0xff808892));
+    helpSearch.setColour (juce::TextEditor::backgroundColourId, juce::Colour (ui::palette::fieldFill));
+    helpSearch.setColour (juce::TextEditor::textColourId, juce::Colour (ui::palette::fieldText));
+    helpSearch.setColour (juce::TextEditor::outlineColourId, juce::Colour (ui::palette::helpOutline));
+    helpSearch.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (ui::palette::fieldFocus));
+    helpSearch.setTextToShowWhenEmpty ("Search help (e.g. delta mix, undo, latency)...", juce::Colour (ui::palette::fieldHint));
     helpSearch.onTextChange = [this] { applyHelpSearch(); };
     helpSearch.onEscapeKey = [this]
     {
@@ -284,9 +297,9 @@ void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
     helpText.setScrollbarsShown (true);
     helpText.setCaretVisible (false);
     helpText.setFont (ui::fontOptions (13.5f));
-    helpText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0d1117));
-    helpText.setColour (juce::TextEditor::textColourId, juce::Colour (0xffe6edf3));
-    helpText.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff9c6944));
+    helpText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (ui::palette::helpTextFill));
+    helpText.setColour (juce::TextEditor::textColourId, juce::Colour (ui::palette::helpText));
+    helpText.setColour (juce::TextEditor::outlineColourId, juce::Colour (ui::palette::helpOutline));
     helpText.setText (ui::HelpManualContent::searchResultsText ({}), false);
 
     openManualButton.setComponentID ("openManual");
@@ -306,9 +319,9 @@ void ZavodEruzezadadAudioProcessorEditor::setUpKnobColumn (const KnobMeta& meta,
     configureKnob (knob, meta.paramId, meta.bipolar);
     attachment = std::make_unique<SliderAttachment> (processor.getParameterTree(), meta.paramId, knob);
     name.setText (meta.label, juce::dontSendNotification);
-    styleLabel (name, nameHeight, 0xffdfcbb8, juce::Justification::centred);
+    styleLabel (name, nameHeight, ui::palette::engravedText, juce::Justification::centred);
     name.setComponentID (knobLabelId ("name", meta.paramId));
-    styleLabel (value, valueHeight, 0xfff5e6d6, juce::Justification::centred);
+    styleLabel (value, valueHeight, ui::palette::knobValueText, juce::Justification::centred);
     value.setComponentID (knobLabelId ("value", meta.paramId));
     for (juce::Component* c : { (juce::Component*) &knob, (juce::Component*) &name, (juce::Component*) &value })
     {
@@ -378,36 +391,28 @@ void ZavodEruzezadadAudioProcessorEditor::syncUiFromParameters()
     for (int i = 0; i < (int) oversamplingButtons.size(); ++i)
         oversamplingButtons[(size_t) i].setToggleState (s.oversamplingIndex == i, juce::dontSendNotification);
 
-    const std::array<juce::String, 8> mainTexts {
-        ui::fmtPct (s.evenHarmonics, false), ui::fmtPct (s.oddHarmonics, false), ui::fmtPct (s.biasAsymmetry, true),
-        ui::fmtHz (s.subAnchorHz), ui::fmtDb (s.transientDriveDb, " dB"), ui::fmtDb (s.sustainDriveDb, " dB"),
-        ui::fmtPct (s.dynamicsBiasPct, true), ui::fmtDb (s.crestTargetDb, " dB"),
+    // Each knob's label and dimming from its own row: the value read by the
+    // row's parameter ID, never by the row's place in the table.
+    const auto showRows = [this, &s] (const auto& rows, auto& knobs, auto& valueLabels)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& row = rows[i];
+            const auto* definition = state::ParameterRegistry::findDefinition (row.paramId);
+            valueLabels[i].setText (row.format (definition->field.get (s)), juce::dontSendNotification);
+            // Inactive controls stay usable, only dimmed; name labels never dim.
+            if (row.active != nullptr)
+            {
+                setDimmed (knobs[i], row.active (s));
+                setDimmed (valueLabels[i], row.active (s));
+            }
+        }
     };
-    for (size_t i = 0; i < mainTexts.size(); ++i)
-        mainValueLabels[i].setText (mainTexts[i], juce::dontSendNotification);
+    showRows (kMainKnobMeta, mainKnobs, mainValueLabels);
+    showRows (kAdvKnobMeta, advKnobs, advValueLabels);
 
     mixLabel.setText ("MIX " + juce::String ((juce::int64) std::lround (s.mixPct)) + "%", juce::dontSendNotification);
 
-    const std::array<juce::String, 14> advTexts {
-        ui::fmtDb (s.tiltDb, " dB"), ui::fmtLowCut (s.lowCutHz), ui::fmtHighCut (s.highCutHz), ui::fmtPct (s.subCleanPct, false),
-        ui::fmtHz (s.lowMidHz), ui::fmtHz (s.midHighHz), ui::fmtDb (s.lowDriveOffsetDb, " dB"),
-        ui::fmtDb (s.midDriveOffsetDb, " dB"), ui::fmtDb (s.highDriveOffsetDb, " dB"), ui::fmtDb (s.sideDriveOffsetDb, " dB"),
-        ui::fmtPct (s.harmonicWidthPct, false), ui::fmtDb (s.inputGainDb, " dB"), ui::fmtDb (s.outputGainDb, " dB"),
-        ui::fmtDb (s.ceilingDb, " dBFS"),
-    };
-    for (size_t i = 0; i < advTexts.size(); ++i)
-        advValueLabels[i].setText (advTexts[i], juce::dontSendNotification);
-
-    // Inactive controls stay usable, only dimmed; name labels never dim.
-    for (size_t i = 4; i <= 8; ++i)
-    {
-        setDimmed (advKnobs[i], s.multibandEnabled);
-        setDimmed (advValueLabels[i], s.multibandEnabled);
-    }
-    setDimmed (advKnobs[9], s.stereoMode == 3);
-    setDimmed (advValueLabels[9], s.stereoMode == 3);
-    setDimmed (advKnobs[13], s.safetyClipOn);
-    setDimmed (advValueLabels[13], s.safetyClipOn);
     setDimmed (minPhaseButton, s.oversamplingIndex > 0);
     setDimmed (linPhaseButton, s.oversamplingIndex > 0);
 
@@ -493,84 +498,46 @@ void ZavodEruzezadadAudioProcessorEditor::openPresetMenu()
 ZavodEruzezadadAudioProcessorEditor::PresetMenu ZavodEruzezadadAudioProcessorEditor::buildPresetMenu() const
 {
     const auto meta = processor.currentMeta();
-    PresetMenu built;
-    auto& menu = built.menu;
-
-    menu.addSectionHeader ("USER PRESET MANAGEMENT");
-    menu.addItem (saveAsNewItem, "Save Current Settings As New Preset...");
-    if (meta.isUserPreset && meta.presetFile.existsAsFile())
-    {
-        menu.addItem (overwriteItem, "Overwrite User Preset \"" + meta.presetTitle + "\"");
-        menu.addItem (deleteItem, "Delete User Preset \"" + meta.presetTitle + "\"");
-    }
-    menu.addItem (revealFolderItem, juce::String ("Open User Presets Folder in ") + ui::HelpManualContent::fileManagerName());
-    menu.addItem (openGuideItem, "Open User Guide & Control Reference (.html)");
-    menu.addSeparator();
-
-    built.userPresets = state::FactoryPresets::listUserPresets();
-    menu.addSectionHeader ("MY SAVED PRESETS (" + juce::String ((int) built.userPresets.size()) + ")");
-    if (built.userPresets.empty())
-        menu.addItem (noUserPresetsItem, "(No saved user presets yet - click SAVE to create one)", false);
-    for (size_t i = 0; i < built.userPresets.size(); ++i)
-        menu.addItem (firstUserPresetItem + (int) i, built.userPresets[i].name, true,
-                      meta.isUserPreset && meta.presetFile == built.userPresets[i].file);
-    menu.addSeparator();
-
-    menu.addSectionHeader ("FACTORY PRESETS (* = PENDING LISTENING APPROVAL)");
-    const auto& presets = state::FactoryPresets::all();
-    for (const auto& category : state::FactoryPresets::categories())
-    {
-        juce::PopupMenu sub;
-        bool anyTicked = false;
-        for (size_t i = 0; i < presets.size(); ++i)
-        {
-            if (category != presets[i].category)
-                continue;
-            // Only what is loaded: after a delete the header says "Unsaved
-            // Settings" and the last factory index means nothing.
-            const bool ticked = ! meta.isUserPreset && meta.presetIndex == (int) i && meta.presetTitle == presets[i].name;
-            anyTicked = anyTicked || ticked;
-            sub.addItem (firstFactoryPresetItem + (int) i,
-                         juce::String (presets[i].name) + (presets[i].pendingListeningApproval ? " *" : ""), true, ticked);
-        }
-        menu.addSubMenu (category, sub, true, juce::Image(), anyTicked);
-    }
-    return built;
+    return ui::PresetMenuModel::build ({ meta.presetIndex, meta.presetTitle, meta.isUserPreset, meta.presetFile });
 }
 
 void ZavodEruzezadadAudioProcessorEditor::handlePresetMenuResult (int result, const std::vector<state::UserPresetInfo>& userPresets)
 {
+    using Action = ui::PresetMenuModel::Action;
+    const auto choice = ui::PresetMenuModel::decode (result, userPresets);
     const auto meta = processor.currentMeta();
-    const int factoryCount = (int) state::FactoryPresets::all().size();
-
-    if (result == saveAsNewItem)
-        beginInlinePresetSave();
-    else if (result == overwriteItem)
+    switch (choice.action)
     {
-        processor.saveUserPreset (meta.presetTitle);
-        syncUiFromParameters();
-    }
-    else if (result == deleteItem)
-    {
-        if (state::FactoryPresets::deleteUserPreset (meta.presetFile))
-        {
-            processor.markSettingsUnsaved();
+        case Action::saveAsNew:
+            beginInlinePresetSave();
+            break;
+        case Action::overwrite:
+            processor.saveUserPreset (meta.presetTitle);
             syncUiFromParameters();
-        }
-    }
-    else if (result == revealFolderItem)
-        revealFolder (state::FactoryPresets::userPresetsDirectory());
-    else if (result == openGuideItem)
-        toggleHelpOverlay (true);
-    else if (result >= firstUserPresetItem && result < firstUserPresetItem + (int) userPresets.size())
-    {
-        processor.loadUserPreset (userPresets[(size_t) (result - firstUserPresetItem)].file);
-        syncUiFromParameters();
-    }
-    else if (result >= firstFactoryPresetItem && result < firstFactoryPresetItem + factoryCount)
-    {
-        processor.setCurrentProgram (result - firstFactoryPresetItem);
-        syncUiFromParameters();
+            break;
+        case Action::deleteUserPreset:
+            if (state::FactoryPresets::deleteUserPreset (meta.presetFile))
+            {
+                processor.markSettingsUnsaved();
+                syncUiFromParameters();
+            }
+            break;
+        case Action::revealFolder:
+            revealFolder (state::FactoryPresets::userPresetsDirectory());
+            break;
+        case Action::openGuide:
+            toggleHelpOverlay (true);
+            break;
+        case Action::loadUserPreset:
+            processor.loadUserPreset (choice.file);
+            syncUiFromParameters();
+            break;
+        case Action::loadFactoryPreset:
+            processor.setCurrentProgram (choice.index);
+            syncUiFromParameters();
+            break;
+        case Action::none:
+            break;
     }
 }
 
@@ -654,12 +621,12 @@ void ZavodEruzezadadAudioProcessorEditor::setHelpOverlayVisible (bool visible)
 void ZavodEruzezadadAudioProcessorEditor::HelpBackdrop::paint (juce::Graphics& g)
 {
     const auto r = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (juce::Colour (0xf206080b));
+    g.setColour (juce::Colour (ui::palette::helpBackdrop));
     g.fillRoundedRectangle (r, 10.0f);
-    g.setColour (juce::Colour (0xffc88a55));
+    g.setColour (juce::Colour (ui::palette::helpBorder));
     g.drawRoundedRectangle (r, 10.0f, 2.0f);
     g.setFont (ui::fontOptions (16.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0xffffcf8b));
+    g.setColour (juce::Colour (ui::palette::helpTitle));
     g.drawText ("OVIK's SATURATION - USER GUIDE & CONTROL REFERENCE", juce::Rectangle<int> (18, 10, 560, 26),
                 juce::Justification::centredLeft, false);
 }
@@ -694,27 +661,18 @@ void ZavodEruzezadadAudioProcessorEditor::timerCallback()
     refreshDisplays();
 
     // A size dragged with the corner or by the host is remembered once the drag is over.
-    if (zoomUnsaved && ! juce::Desktop::getInstance().getMainMouseSource().isDragging())
-    {
-        zoomUnsaved = false;
-        state::WindowSettings::writeZoom (userZoom);
-    }
+    zoomController.saveIfSettled (juce::Desktop::getInstance().getMainMouseSource().isDragging());
 }
 
 void ZavodEruzezadadAudioProcessorEditor::setZoom (double newZoom, bool remember)
 {
-    userZoom = juce::jlimit (state::WindowSettings::minZoom, state::WindowSettings::maxZoom, newZoom);
-    if (remember)
-    {
-        zoomUnsaved = false;
-        state::WindowSettings::writeZoom (userZoom);
-    }
+    zoomController.choose (newZoom, remember);
     applyZoom();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    hostScale = newScale > 0.0f ? newScale : 1.0f;
+    zoomController.setHostScale (newScale);
     juce::AudioProcessorEditor::setScaleFactor (newScale);
     applyZoom();
 }
@@ -727,13 +685,13 @@ double ZavodEruzezadadAudioProcessorEditor::fittedToScreen (double wanted) const
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     if (const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay())
         work = display->userArea;
-    return state::WindowSettings::fittedZoom (wanted, hostScale, editorWidth, editorHeight, work.getWidth(), work.getHeight());
+    return zoomController.fitted (wanted, work.getWidth(), work.getHeight());
 }
 
 void ZavodEruzezadadAudioProcessorEditor::applyZoom()
 {
-    zoom = fittedToScreen (userZoom);
-    const int width = juce::roundToInt (editorWidth * zoom), height = juce::roundToInt (editorHeight * zoom);
+    zoomController.show (fittedToScreen (zoomController.userZoom()));
+    const int width = juce::roundToInt (editorWidth * getZoom()), height = juce::roundToInt (editorHeight * getZoom());
     if (width == getWidth() && height == getHeight())
         resized(); // the same size, a different zoom (or the first layout)
     else
@@ -742,22 +700,13 @@ void ZavodEruzezadadAudioProcessorEditor::applyZoom()
 
 juce::PopupMenu ZavodEruzezadadAudioProcessorEditor::buildZoomMenu() const
 {
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("WINDOW SIZE");
-    for (size_t i = 0; i < state::WindowSettings::zoomSteps.size(); ++i)
-    {
-        const auto step = state::WindowSettings::zoomSteps[i];
-        menu.addItem (firstZoomItem + (int) i, juce::String (juce::roundToInt (step * 100.0)) + " %", true,
-                      std::abs (step - userZoom) < 1e-6);
-    }
-    return menu;
+    return zoomController.buildMenu();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::handleZoomMenuResult (int result)
 {
-    const int index = result - firstZoomItem;
-    if (index >= 0 && index < (int) state::WindowSettings::zoomSteps.size())
-        setZoom (state::WindowSettings::zoomSteps[(size_t) index], true);
+    if (const auto chosen = ui::ZoomController::decodeMenu (result))
+        setZoom (*chosen, true);
 }
 
 juce::PopupMenu::Options ZavodEruzezadadAudioProcessorEditor::zoomMenuOptions()
@@ -784,13 +733,13 @@ void ZavodEruzezadadAudioProcessorEditor::showZoomMenu()
 
 juce::Point<float> ZavodEruzezadadAudioProcessorEditor::toLayout (juce::Point<float> editorPoint) const noexcept
 {
-    return editorPoint / (float) zoom;
+    return editorPoint / (float) getZoom();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::repaintLayoutArea (juce::Rectangle<int> area)
 {
     // One pixel more on each side: a scaled edge falls between pixels.
-    repaint (area.toFloat().transformedBy (juce::AffineTransform::scale ((float) zoom)).getSmallestIntegerContainer().expanded (1));
+    repaint (area.toFloat().transformedBy (juce::AffineTransform::scale ((float) getZoom())).getSmallestIntegerContainer().expanded (1));
 }
 
 //==============================================================================
@@ -805,85 +754,77 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     // Only a size the user dragged is remembered: one a host imposes (an LV2
     // host fitting its window, a host's opening size) is shown, not kept.
     const bool dragged = zoomConstrainer.takeUserSizing();
-    if (const double sized = (double) getWidth() / editorWidth; std::abs (sized - zoom) * editorWidth > 0.5)
+    if (const double sized = (double) getWidth() / editorWidth; std::abs (sized - getZoom()) * editorWidth > 0.5)
     {
-        if (dragged && std::abs (sized - userZoom) * editorWidth > 0.5)
-        {
-            userZoom = juce::jlimit (state::WindowSettings::minZoom, state::WindowSettings::maxZoom, sized);
-            zoomUnsaved = true;
-        }
-        zoom = sized;
+        if (dragged && std::abs (sized - zoomController.userZoom()) * editorWidth > 0.5)
+            zoomController.dragTo (sized);
+        zoomController.show (sized);
         if (const double fitted = fittedToScreen (sized); fitted < sized && std::abs (fitted - sized) * editorWidth > 0.5)
         {
-            zoom = fitted;
+            zoomController.show (fitted);
             setSize (juce::roundToInt (editorWidth * fitted), juce::roundToInt (editorHeight * fitted));
             return; // laid out by the resize just made
         }
     }
 
     // Every child keeps its place in the layout, drawn at the zoom.
-    const int W = editorWidth;
-    const int H = editorHeight;
+    namespace layout = ui::geometry;
+    headerArea = layout::header;
+    logoArea = layout::logo;
+    titleArea = layout::title;
+    displayArea = layout::display;
+    spectrumArea = layout::spectrum;
+    transferArea = layout::transfer;
+    metersArea = layout::meters;
+    voiceBarArea = layout::voiceBar;
+    knobArea = layout::knobPage;
+    leftWingArea = layout::leftWing;
+    rightWingArea = layout::rightWing;
+    toneSectionArea = layout::toneSection;
+    multibandSectionArea = layout::multibandSection;
+    stereoSectionArea = layout::stereoSection;
+    gainSectionArea = layout::gainSection;
+    bottomBarArea = layout::bottomBar;
+    helpArea = layout::help;
 
-    headerArea = { 0, 0, W, 56 };
-    logoArea = ui::geometry::logo;
-    titleArea = { 142, 13, 94, 30 };
-    displayArea = ui::geometry::display;
-    spectrumArea = ui::geometry::spectrum;
-    transferArea = { displayArea.getX() + 690, displayArea.getY() + 16, 184, 184 };
-    metersArea = { displayArea.getX() + 892, displayArea.getY() + 22, 86, 182 };
-    voiceBarArea = ui::geometry::voiceBar;
-    knobArea = { 0, 354, W, 240 };
-    const int ky = knobArea.getY();
-    leftWingArea = { 18, ky + 14, 396, 198 };
-    rightWingArea = { W - 414, ky + 14, 396, 198 };
-    toneSectionArea = { 18, ky + 8, 420, 112 };
-    multibandSectionArea = { 450, ky + 8, 592, 112 };
-    stereoSectionArea = { 18, ky + 126, 510, 108 };
-    gainSectionArea = { 540, ky + 126, 502, 108 };
-    bottomBarArea = { 0, 594, W, 46 };
-    helpArea = { 28, 66, W - 56, H - 122 };
+    undoButton.setBounds (layout::undoButton);
+    redoButton.setBounds (layout::redoButton);
+    prevPresetButton.setBounds (layout::prevPresetButton);
+    presetButton.setBounds (layout::presetButton);
+    nextPresetButton.setBounds (layout::nextPresetButton);
+    saveButton.setBounds (layout::saveButton);
+    presetNameEditor.setBounds (layout::presetNameField);
+    presetOkButton.setBounds (layout::presetOkButton);
+    presetCancelButton.setBounds (layout::presetCancelButton);
+    abButton.setBounds (layout::abButton);
+    copyAbButton.setBounds (layout::copyAbButton);
+    deltaButton.setBounds (layout::deltaButton);
+    autoTrimButton.setBounds (layout::autoTrimButton);
+    bypassButton.setBounds (layout::bypassButton);
+    helpButton.setBounds (layout::helpButton);
 
-    undoButton.setBounds (244, 13, 42, 30);
-    redoButton.setBounds (288, 13, 42, 30);
-    prevPresetButton.setBounds (342, 15, 26, 26);
-    presetButton.setBounds (ui::geometry::presetButton);
-    nextPresetButton.setBounds (566, 15, 26, 26);
-    saveButton.setBounds (596, 15, 52, 26);
-    presetNameEditor.setBounds (344, 13, 232, 30);
-    presetOkButton.setBounds (580, 15, 42, 26);
-    presetCancelButton.setBounds (624, 15, 28, 26);
-    abButton.setBounds (662, 13, 44, 30);
-    copyAbButton.setBounds (708, 13, 44, 30);
-    deltaButton.setBounds (756, 13, 60, 30);
-    autoTrimButton.setBounds (820, 13, 88, 30);
-    bypassButton.setBounds (912, 13, 70, 30);
-    helpButton.setBounds (986, 13, 60, 30);
-
-    const auto& h = helpArea;
-    helpBackdrop.setBounds (h);
-    openManualButton.setBounds (h.getX() + h.getWidth() - 395, h.getY() + 9, 240, 28);
-    closeHelpButton.setBounds (h.getX() + h.getWidth() - 145, h.getY() + 9, 130, 28);
-    helpSearch.setBounds (h.getX() + 14, h.getY() + 44, h.getWidth() - 28, 28);
-    helpText.setBounds (h.getX() + 14, h.getY() + 80, h.getWidth() - 28, h.getHeight() - 92);
+    helpBackdrop.setBounds (layout::help);
+    openManualButton.setBounds (layout::openManualButton);
+    closeHelpButton.setBounds (layout::closeHelpButton);
+    helpSearch.setBounds (layout::helpSearch);
+    helpText.setBounds (layout::helpText);
 
     for (int i = 0; i < (int) voiceButtons.size(); ++i)
-        voiceButtons[(size_t) i].setBounds (ui::geometry::voiceButton (i));
+        voiceButtons[(size_t) i].setBounds (layout::voiceButton (i));
 
     layoutMainPage();
     layoutAdvancedPage();
 
-    const int by = bottomBarArea.getY();
     for (int i = 0; i < (int) oversamplingButtons.size(); ++i)
-        oversamplingButtons[(size_t) i].setBounds (202 + 44 * i, by + 9, 40, 28);
-    advancedButton.setBounds (448, by + 9, 140, 28);
-    deharshSlider.setBounds (700, by + 5, 36, 36);
-    safetyClipButton.setBounds (752, by + 9, 108, 28);
-    mixLabel.setBounds (870, by + 10, 78, 26);
-    mixSlider.setBounds (952, by + 5, 36, 36);
+        oversamplingButtons[(size_t) i].setBounds (layout::oversamplingButton (i));
+    advancedButton.setBounds (layout::advancedButton);
+    deharshSlider.setBounds (layout::deharshKnob);
+    safetyClipButton.setBounds (layout::safetyClipButton);
+    mixLabel.setBounds (layout::mixLabel);
+    mixSlider.setBounds (layout::mixKnob);
 
     // JUCE's resize corner stays at the window's own corner, unscaled.
-    const auto scale = juce::AffineTransform::scale ((float) zoom);
+    const auto scale = juce::AffineTransform::scale ((float) getZoom());
     for (auto* child : getChildren())
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
             child->setTransform (scale);
@@ -891,55 +832,31 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
 
 void ZavodEruzezadadAudioProcessorEditor::layoutMainPage()
 {
-    driveSlider.setBounds (editorWidth / 2 - 92, knobArea.getY() + 14, 184, 184);
-
-    for (int j = 0; j < 4; ++j)
+    driveSlider.setBounds (ui::geometry::driveKnob);
+    for (size_t i = 0; i < mainKnobs.size(); ++i)
     {
-        for (const auto& [plate, index] : { std::pair { leftWingArea, j }, std::pair { rightWingArea, 4 + j } })
-        {
-            const auto i = (size_t) index;
-            mainNameLabels[i].setBounds (plate.getX() + 10 + 94 * j, plate.getY() + 10, 92, 32);
-            mainKnobs[i].setBounds (plate.getX() + 14 + 94 * j, plate.getY() + 46, 84, 84);
-            mainValueLabels[i].setBounds (plate.getX() + 10 + 94 * j, plate.getY() + 136, 92, 22);
-        }
+        const auto column = ui::geometry::mainKnobColumn ((int) i);
+        mainNameLabels[i].setBounds (column.name);
+        mainKnobs[i].setBounds (column.knob);
+        mainValueLabels[i].setBounds (column.value);
     }
 }
 
 void ZavodEruzezadadAudioProcessorEditor::layoutAdvancedPage()
 {
-    const int ky = knobArea.getY();
-
-    // A small knob column: name above, 54 px knob, value below.
-    const auto placeSmallKnob = [this] (size_t i, int nameX, int top)
+    for (size_t i = 0; i < advKnobs.size(); ++i)
     {
-        advNameLabels[i].setBounds (nameX, top, 88, 14);
-        advKnobs[i].setBounds (nameX + 17, top + 14, 54, 54);
-        advValueLabels[i].setBounds (nameX, top + 67, 88, 16);
-    };
-
-    const auto& T = toneSectionArea;
-    for (int j = 0; j < 4; ++j)
-        placeSmallKnob ((size_t) j, T.getX() + 16 + 100 * j, ky + 30);
-    engineButton.setBounds (T.getX() + T.getWidth() - 198, ky + 11, 188, 18);
-
-    const auto& M = multibandSectionArea;
-    multibandButton.setBounds (M.getX() + 14, ky + 54, 118, 30);
-    for (int j = 0; j < 5; ++j)
-        placeSmallKnob ((size_t) (4 + j), M.getX() + 142 + 90 * j, ky + 30);
-
-    const auto& S = stereoSectionArea;
-    stereoButtons[0].setBounds (S.getX() + 14, ky + 158, 80, 30);
-    stereoButtons[1].setBounds (S.getX() + 100, ky + 158, 80, 30);
-    stereoButtons[2].setBounds (S.getX() + 14, ky + 194, 80, 30);
-    stereoButtons[3].setBounds (S.getX() + 100, ky + 194, 80, 30);
-    placeSmallKnob (9, S.getX() + 246, ky + 148);
-    placeSmallKnob (10, S.getX() + 366, ky + 148);
-
-    const auto& G = gainSectionArea;
-    for (int j = 0; j < 3; ++j)
-        placeSmallKnob ((size_t) (11 + j), G.getX() + 16 + 96 * j, ky + 148);
-    minPhaseButton.setBounds (G.getX() + 330, ky + 158, 156, 30);
-    linPhaseButton.setBounds (G.getX() + 330, ky + 194, 156, 30);
+        const auto column = ui::geometry::advancedKnobColumn ((int) i);
+        advNameLabels[i].setBounds (column.name);
+        advKnobs[i].setBounds (column.knob);
+        advValueLabels[i].setBounds (column.value);
+    }
+    engineButton.setBounds (ui::geometry::engineButton);
+    multibandButton.setBounds (ui::geometry::multibandButton);
+    for (int i = 0; i < (int) stereoButtons.size(); ++i)
+        stereoButtons[(size_t) i].setBounds (ui::geometry::stereoButton (i));
+    minPhaseButton.setBounds (ui::geometry::minPhaseButton);
+    linPhaseButton.setBounds (ui::geometry::linPhaseButton);
 }
 
 //==============================================================================
@@ -948,128 +865,14 @@ void ZavodEruzezadadAudioProcessorEditor::layoutAdvancedPage()
 void ZavodEruzezadadAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // Drawn in layout coordinates at the zoom: vector-sharp at every size.
-    g.addTransform (juce::AffineTransform::scale ((float) zoom));
-    const int W = editorWidth;
-    const int H = editorHeight;
-
-    g.setGradientFill ({ juce::Colour (0xff252b33), 0.0f, 0.0f, juce::Colour (0xff111419), 0.0f, (float) H, false });
-    g.fillAll();
-
-    g.setGradientFill ({ juce::Colour (0xff2d343d), 0.0f, 0.0f, juce::Colour (0xff1c2128), 0.0f, (float) headerArea.getBottom(), false });
-    g.fillRect (headerArea);
-    g.setColour (juce::Colour (0xff0d1014));
-    g.drawHorizontalLine (headerArea.getBottom() - 1, 0.0f, (float) W);
-
-    if (logoImage.isValid())
-        g.drawImageWithin (logoImage, logoArea.getX(), logoArea.getY(), logoArea.getWidth(), logoArea.getHeight(),
-                           juce::RectanglePlacement::centred, false);
-
-    g.setFont (ui::fontOptions (13.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0xff090706));
-    g.drawFittedText ("OVIK'S SATURATION", titleArea.translated (1, 1), juce::Justification::centredLeft, 1, 0.75f);
-    g.setColour (juce::Colour (0xffdfbf9f));
-    g.drawFittedText ("OVIK'S SATURATION", titleArea, juce::Justification::centredLeft, 1, 0.75f);
-
-    const juce::Rectangle<float> presetFrame (336.0f, 10.0f, 318.0f, 36.0f);
-    g.setColour (juce::Colour (0xff14181e));
-    g.fillRoundedRectangle (presetFrame, 18.0f);
-    g.setColour (juce::Colour (savingPreset ? 0xffff8a33 : 0xff3c444f));
-    g.drawRoundedRectangle (presetFrame, 18.0f, 1.4f);
-
+    g.addTransform (juce::AffineTransform::scale ((float) getZoom()));
+    const ui::EditorView view { headerArea,   logoArea,          titleArea,         voiceBarArea,     knobArea,
+                                leftWingArea, rightWingArea,     bottomBarArea,     toneSectionArea,  multibandSectionArea,
+                                stereoSectionArea, gainSectionArea, driveSlider.getBounds(), logoImage, savingPreset,
+                                advancedVisible };
+    ui::EditorPainter::paintHeader (g, view);
     drawSpectrumAndTransferArea (g, displayArea);
-
-    g.setGradientFill ({ juce::Colour (0xff232931), 0.0f, (float) voiceBarArea.getY(), juce::Colour (0xff171b21), 0.0f,
-                         (float) voiceBarArea.getBottom(), false });
-    g.fillRect (voiceBarArea);
-    g.setColour (juce::Colour (0xff0b0d10));
-    g.drawHorizontalLine (voiceBarArea.getBottom() - 1, 0.0f, (float) W);
-
-    g.setGradientFill ({ juce::Colour (0xff14161a), 0.0f, (float) knobArea.getY(), juce::Colour (0xff0b0c0f), 0.0f,
-                         (float) knobArea.getBottom(), false });
-    g.fillRect (knobArea);
-
-    if (advancedVisible)
-    {
-        drawAdvancedSection (g, toneSectionArea, "TONE  (wet path)");
-        drawAdvancedSection (g, multibandSectionArea, "MULTIBAND");
-        drawAdvancedSection (g, stereoSectionArea, "STEREO");
-        drawAdvancedSection (g, gainSectionArea, "GAIN, CEILING & PHASE");
-    }
-    else
-    {
-        drawCopperWingPlate (g, leftWingArea.toFloat());
-        drawCopperWingPlate (g, rightWingArea.toFloat());
-
-        const auto drive = driveSlider.getBounds();
-        const int dx = drive.getX(), dy = drive.getY(), dw = drive.getWidth(), dh = drive.getHeight();
-        struct ZoneWord { const char* text; juce::uint32 colour; juce::Rectangle<int> area; };
-        const ZoneWord words[] {
-            { "WARM", 0xffcaa178, { dx - 12, dy + 22, 72, 14 } },
-            { "SATURATE", 0xffcaa178, { dx + dw - 60, dy + 22, 78, 14 } },
-            { "CRUNCH", 0xffffc46b, { dx - 18, dy + dh - 42, 78, 14 } },
-            { "EXTREME", 0xffffc46b, { dx + dw - 60, dy + dh - 42, 78, 14 } },
-        };
-        g.setFont (ui::fontOptions (9.0f, juce::Font::bold));
-        for (const auto& word : words)
-        {
-            g.setColour (juce::Colour (word.colour));
-            g.drawFittedText (word.text, word.area, juce::Justification::centred, 1, 0.85f);
-        }
-
-        g.setFont (ui::fontOptions (16.0f, juce::Font::bold));
-        g.setColour (juce::Colour (0xffdfcbb8));
-        g.drawText ("DRIVE", juce::Rectangle<int> (W / 2 - 60, knobArea.getBottom() - 32, 120, 22), juce::Justification::centred, false);
-    }
-
-    g.setGradientFill ({ juce::Colour (0xff21262e), 0.0f, (float) bottomBarArea.getY(), juce::Colour (0xff14181d), 0.0f,
-                         (float) bottomBarArea.getBottom(), false });
-    g.fillRect (bottomBarArea);
-    g.setColour (juce::Colour (0xff3c444f));
-    g.drawHorizontalLine (bottomBarArea.getY(), 0.0f, (float) W);
-
-    const int barTop = bottomBarArea.getY();
-    g.setFont (ui::fontOptions (12.0f, juce::Font::bold));
-    g.setColour (juce::Colour (0xffd0c4b8));
-    g.drawText ("OVERSAMPLING SELECTOR", juce::Rectangle<int> (22, barTop + 10, 175, 24), juce::Justification::centredLeft, false);
-    g.drawText ("DE-HARSH", juce::Rectangle<int> (622, barTop + 10, 74, 24), juce::Justification::centredRight, false);
-}
-
-void ZavodEruzezadadAudioProcessorEditor::drawCopperWingPlate (juce::Graphics& g, juce::Rectangle<float> area) const
-{
-    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-
-    g.setGradientFill ({ juce::Colour (0xffff7b29).withAlpha (0.32f), x + w / 2.0f, y - 6.0f,
-                         juce::Colours::transparentBlack, x + w / 2.0f, y + 14.0f, false });
-    g.fillRect (juce::Rectangle<float> (x + 18.0f, y - 8.0f, w - 36.0f, 14.0f));
-
-    juce::ColourGradient plate (juce::Colour (0xff523728), 0.0f, y, juce::Colour (0xff22150e), 0.0f, y + h, false);
-    plate.addColour (0.45, juce::Colour (0xff382419));
-    g.setGradientFill (plate);
-    g.fillRoundedRectangle (area, 10.0f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.018f));
-    for (float yy = y + 4.0f; yy < y + h - 4.0f; yy += 3.0f)
-        g.drawHorizontalLine ((int) yy, x + 6.0f, x + w - 6.0f);
-
-    g.setColour (juce::Colour (0xffa67658).withAlpha (0.65f));
-    g.drawRoundedRectangle (area.reduced (0.8f), 10.0f, 1.5f);
-    g.setColour (juce::Colour (0xff090605));
-    g.drawRoundedRectangle (area, 10.0f, 1.2f);
-}
-
-void ZavodEruzezadadAudioProcessorEditor::drawAdvancedSection (juce::Graphics& g, juce::Rectangle<int> area,
-                                                               const juce::String& title) const
-{
-    const auto r = area.toFloat();
-    g.setGradientFill ({ juce::Colour (0xff1b1f26), 0.0f, r.getY(), juce::Colour (0xff111418), 0.0f, r.getBottom(), false });
-    g.fillRoundedRectangle (r, 8.0f);
-    g.setColour (juce::Colour (0xff6b4a35).withAlpha (0.8f));
-    g.drawRoundedRectangle (r.reduced (0.5f), 8.0f, 1.2f);
-
-    g.setFont (ui::fontOptions (11.5f, juce::Font::bold));
-    g.setColour (juce::Colour (0xfff2c14e));
-    g.drawText (title, juce::Rectangle<int> (area.getX() + 12, area.getY() + 5, area.getWidth() - 24, 14),
-                juce::Justification::centredLeft, false);
+    ui::EditorPainter::paintBody (g, view);
 }
 
 //==============================================================================
@@ -1077,42 +880,23 @@ void ZavodEruzezadadAudioProcessorEditor::drawAdvancedSection (juce::Graphics& g
 
 void ZavodEruzezadadAudioProcessorEditor::updateAnalyzer()
 {
-    if (! processor.getEngine().copyScopeFrames (scopeFrames))
-        return;
-
-    const double rate = processor.getSampleRate();
-    const std::array<Curve*, 3> curves { &inCurve, &outCurve, &addedCurve };
-    for (size_t frame = 0; frame < curves.size(); ++frame)
-    {
-        for (size_t n = 0; n < analyzerWindow.size(); ++n)
-            fftBuffer[n] = scopeFrames[frame][n] * analyzerWindow[n];
-        std::fill (fftBuffer.begin() + ui::display::fftSize, fftBuffer.end(), 0.0f);
-        analyzerFft.performFrequencyOnlyForwardTransform (fftBuffer.data());
-
-        auto& curve = *curves[frame];
-        for (int i = 0; i < ui::display::analyzerPoints; ++i)
-            curve[(size_t) i] = ui::display::analyzerBallistics (curve[(size_t) i], ui::display::analyzerPointDb (fftBuffer.data(), i, rate));
-    }
-}
-
-float ZavodEruzezadadAudioProcessorEditor::curveDbAt (const Curve& curve, double frequencyHz) const noexcept
-{
-    return curve[(size_t) ui::display::analyzerIndexFor (frequencyHz)];
+    if (processor.getEngine().copyScopeFrames (scopeFrames))
+        analyzer.update (scopeFrames, processor.getSampleRate());
 }
 
 float ZavodEruzezadadAudioProcessorEditor::analyzerOutputDbAt (double frequencyHz) const noexcept
 {
-    return curveDbAt (outCurve, frequencyHz);
+    return analyzer.dbAt (ui::SpectrumAnalyzer::output, frequencyHz);
 }
 
 float ZavodEruzezadadAudioProcessorEditor::analyzerAddedDbAt (double frequencyHz) const noexcept
 {
-    return curveDbAt (addedCurve, frequencyHz);
+    return analyzer.dbAt (ui::SpectrumAnalyzer::added, frequencyHz);
 }
 
 float ZavodEruzezadadAudioProcessorEditor::analyzerInputDbAt (double frequencyHz) const noexcept
 {
-    return curveDbAt (inCurve, frequencyHz);
+    return analyzer.dbAt (ui::SpectrumAnalyzer::input, frequencyHz);
 }
 
 double ZavodEruzezadadAudioProcessorEditor::filterCurveSampleRate() const noexcept
@@ -1135,304 +919,22 @@ std::array<juce::Point<float>, ui::display::numNodes>
 
 void ZavodEruzezadadAudioProcessorEditor::drawSpectrumAndTransferArea (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    g.setColour (juce::Colour (0xff050608));
-    g.fillRoundedRectangle (area.toFloat(), 6.0f);
-    g.setColour (juce::Colour (0xff2c333d));
-    g.drawRoundedRectangle (area.toFloat(), 6.0f, 1.2f);
-
     const auto snapshot = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
-    drawSpectrumPlot (g, snapshot);
-    drawTransferPlot (g, snapshot);
-    drawMeters (g);
+    const double filterRate = ui::display::filterCurveSampleRate (processor.getSampleRate(), snapshot.oversamplingIndex);
+    const auto model = processor.getSoundModel() == state::SoundModel::wideRange ? state::SoundModel::wideRange
+                                                                                 : state::SoundModel::legacy;
+    updateTransferModel (snapshot.circuitVoice, ui::display::transferDrive (snapshot.driveDb, snapshot.sustainDriveDb),
+                         snapshot.driveDb, model, snapshot.biasAsymmetry * 0.01, filterRate);
+    const ui::DisplayView view { snapshot,    spectrumArea, transferArea, metersArea,         analyzer, transferCurves,
+                                 graphNodePositions (snapshot), nodeInteraction.hovered(), nodeInteraction.dragged(), filterRate, model,
+                                 transferInputLevel, peakHolds };
+    ui::DisplayPainter::paint (g, area, view);
 }
-
-void ZavodEruzezadadAudioProcessorEditor::drawSpectrumPlot (juce::Graphics& g, const state::ParameterSnapshot& s)
-{
-    namespace display = ui::display;
-    const auto plot = spectrumArea.toFloat();
-    const float L = plot.getX(), T = plot.getY(), W = plot.getWidth(), H = plot.getHeight();
-    const float B = plot.getBottom(), R = plot.getRight();
-
-    g.setColour (juce::Colour (0xff020304));
-    g.fillRect (plot);
-    g.setFont (ui::fontOptions (11.0f));
-
-    const std::pair<double, const char*> frequencyLines[] { { 20.0, "20Hz" }, { 50.0, "50" }, { 100.0, "100" },
-                                                            { 200.0, "200" }, { 500.0, "500" }, { 1000.0, "1k" },
-                                                            { 2000.0, "2k" }, { 5000.0, "5k" }, { 10000.0, "10k" } };
-    for (const auto& [frequency, text] : frequencyLines)
-    {
-        const int x = (int) (L + W * display::xOf (frequency));
-        g.setColour (juce::Colour (0xff181d24));
-        g.drawVerticalLine (x, T, B);
-        g.setColour (juce::Colour (0xff9aa3ad));
-        g.drawText (text, juce::Rectangle<float> ((float) x - 18.0f, B + 3.0f, 40.0f, 14.0f), juce::Justification::centred, false);
-    }
-    g.drawText ("20kHz", juce::Rectangle<float> (R - 34.0f, B + 3.0f, 38.0f, 14.0f), juce::Justification::centredRight, false);
-
-    for (int k = 0; k <= 5; ++k)
-    {
-        const int y = (int) (T + H * (float) k / 5.0f);
-        g.setColour (juce::Colour (0xff181d24));
-        g.drawHorizontalLine (y, L, R);
-        g.setColour (juce::Colour (0xff8c96a0));
-        g.drawText (juce::String (-18 * k), juce::Rectangle<float> (L - 32.0f, (float) y - 7.0f, 28.0f, 14.0f),
-                    juce::Justification::centredRight, false);
-    }
-
-    const auto nodes = graphNodePositions (s);
-    const float dashes[] { 4.0f, 4.0f };
-    const auto dashedVertical = [&] (float x) { g.drawDashedLine ({ x, T, x, B }, dashes, 2, 1.0f); };
-
-    g.setColour (juce::Colour (0xfff5cb5c).withAlpha ((float) (0.03 + 0.1 * s.subCleanPct / 100.0)));
-    g.fillRect (juce::Rectangle<float> (L, T, nodes[0].x - L, H));
-    g.setColour (juce::Colour (0xfff5cb5c).withAlpha (0.55f));
-    dashedVertical (nodes[0].x);
-    g.setColour (juce::Colour (0xffd9a066).withAlpha (s.multibandEnabled ? 0.45f : 0.14f));
-    dashedVertical (nodes[1].x);
-    dashedVertical (nodes[2].x);
-
-    {
-        const juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (spectrumArea);
-
-        const auto curvePath = [&] (const Curve& curve)
-        {
-            juce::Path path;
-            for (int i = 0; i < display::analyzerPoints; ++i)
-            {
-                const juce::Point<float> point (L + (float) i * W / (display::analyzerPoints - 1), display::spectrumY (curve[(size_t) i], plot));
-                if (i == 0)
-                    path.startNewSubPath (point);
-                else
-                    path.lineTo (point);
-            }
-            return path;
-        };
-
-        const auto outPath = curvePath (outCurve);
-        auto outFill = outPath;
-        outFill.lineTo (R, B);
-        outFill.lineTo (L, B);
-        outFill.closeSubPath();
-        const juce::Colour gold (0xfff2c14e);
-        g.setGradientFill ({ gold.withAlpha (0.3f), 0.0f, T, gold.withAlpha (0.04f), 0.0f, B, false });
-        g.fillPath (outFill);
-
-        g.setColour (juce::Colour (0xff8a939d).withAlpha (0.75f));
-        g.strokePath (curvePath (inCurve), juce::PathStrokeType (1.1f));
-        g.setColour (gold.withAlpha (0.95f));
-        g.strokePath (outPath, juce::PathStrokeType (1.4f));
-        g.setColour (juce::Colour (0xffe84848));
-        g.strokePath (curvePath (addedCurve), juce::PathStrokeType (1.5f));
-
-        g.setColour (juce::Colour (0xffffa65c).withAlpha (0.22f));
-        g.drawHorizontalLine ((int) (T + 0.3f * H), L, R);
-
-        // The curves come from the engine's own filter designs at the rate they run at.
-        const double fs = display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex);
-        juce::Path deharshPath, tonePath;
-        for (int c = 0; c <= (int) W; c += 2)
-        {
-            const double f = display::frequencyAt (std::min ((double) c / W, 1.0));
-            const float x = L + (float) c;
-            const float yDeharsh = toneCurveY (dsp::DeharshConditioner::preDeharshResponseDb (fs, f, s.deharshPct));
-            const float yTone = toneCurveY (dsp::DeharshConditioner::wetToneResponseDb (fs, f, s.lowCutHz, s.highCutHz, s.tiltDb));
-            if (c == 0)
-            {
-                deharshPath.startNewSubPath (x, yDeharsh);
-                tonePath.startNewSubPath (x, yTone);
-            }
-            else
-            {
-                deharshPath.lineTo (x, yDeharsh);
-                tonePath.lineTo (x, yTone);
-            }
-        }
-        g.setColour (juce::Colour (0xffef6b6b).withAlpha (0.85f));
-        g.strokePath (deharshPath, juce::PathStrokeType (1.4f));
-        g.setColour (juce::Colour (0xffffa65c));
-        g.strokePath (tonePath, juce::PathStrokeType (1.8f));
-    }
-
-    const auto legendFont = ui::fontOptions (10.0f, juce::Font::bold);
-    g.setFont (legendFont);
-    const std::pair<const char*, juce::uint32> legend[] { { "DE-HARSH", 0xffef6b6b }, { "TONE", 0xffffa65c }, { "ADDED", 0xffe84848 },
-                                                          { "OUT", 0xfff2c14e }, { "IN", 0xff8a939d } };
-    float x = R - 6.0f;
-    for (const auto& [text, colour] : legend)
-    {
-        const float w = std::ceil (legendFont.getStringWidthFloat (text));
-        x -= w;
-        g.setColour (juce::Colour (colour));
-        g.drawText (text, juce::Rectangle<float> (x, T + 3.0f, w + 2.0f, 12.0f), juce::Justification::centredLeft, false);
-        g.fillRect (juce::Rectangle<float> (x - 9.0f, T + 8.0f, 6.0f, 2.0f));
-        x -= 16.0f;
-    }
-
-    const juce::uint32 nodeColours[] { 0xfff5cb5c, 0xffd9a066, 0xffd9a066, 0xffef6b6b, 0xffffa65c, 0xffffa65c };
-    const auto labelFont = ui::fontOptions (11.0f, juce::Font::bold);
-    g.setFont (labelFont);
-    std::array<juce::String, display::numNodes> labels;
-    std::array<float, display::numNodes> labelWidths {};
-    for (int i = 0; i < display::numNodes; ++i)
-    {
-        labels[(size_t) i] = display::graphNodeLabel (i, s);
-        labelWidths[(size_t) i] = std::ceil (labelFont.getStringWidthFloat (labels[(size_t) i])) + 6.0f;
-    }
-    const auto labelBoxes = display::graphNodeLabelBoxes (nodes, labelWidths, plot);
-    for (int i = 0; i < display::numNodes; ++i)
-    {
-        const auto node = nodes[(size_t) i];
-        const juce::Colour colour (nodeColours[i]);
-        const float ringAlpha = display::graphNodeActive (i, s) ? 1.0f : 0.45f;
-        const bool highlighted = i == hoveredNode || i == draggedNode;
-        const float r = highlighted ? 7.0f : 5.5f;
-        const juce::Rectangle<float> circle (node.x - r, node.y - r, 2.0f * r, 2.0f * r);
-        g.setColour (highlighted ? colour.withAlpha (0.9f) : juce::Colour (0xff0b0d10));
-        g.fillEllipse (circle);
-        g.setColour (colour.withAlpha (ringAlpha));
-        g.drawEllipse (circle, 2.0f);
-
-        g.setColour (juce::Colour (0xffe8eef2).withAlpha (highlighted ? 1.0f : 0.1f + 0.8f * ringAlpha));
-        g.drawText (labels[(size_t) i], labelBoxes[(size_t) i], juce::Justification::centred, false);
-    }
-}
-
-//==============================================================================
-// Transfer plot and meters
 
 void ZavodEruzezadadAudioProcessorEditor::updateTransferModel (int voice, double drive, double driveDb, state::SoundModel model,
                                                               double bias, double sampleRate)
 {
-    const auto modelNumber = (std::int32_t) model;
-    if (transferModelValid && transferVoice == voice && transferDrive == drive && transferDriveDb == driveDb
-        && transferSoundModel == modelNumber && transferBias == bias && transferSampleRate == sampleRate)
-        return;
-
-    transferVoice = voice;
-    transferDrive = drive;
-    transferDriveDb = driveDb;
-    transferSoundModel = modelNumber;
-    transferBias = bias;
-    transferSampleRate = sampleRate;
-    transferModelValid = true;
-    ++transferModelComputations;
-
-    using dsp::AdaaWaveshapers;
-    AdaaWaveshapers::steadyStateSineResponse (voice, drive, driveDb, model, bias, 1.0, 1000.0, sampleRate,
-                                              transferIn.data(), transferOut.data(), transferPoints);
-    const double second = ui::display::transferSecondCurveHz (voice);
-    transferHasSecondCurve = second > 0.0;
-    if (transferHasSecondCurve)
-        AdaaWaveshapers::steadyStateSineResponse (voice, drive, driveDb, model, bias, 1.0, second, sampleRate,
-                                                  transferIn2.data(), transferOut2.data(), transferPoints);
-}
-
-void ZavodEruzezadadAudioProcessorEditor::drawTransferPlot (juce::Graphics& g, const state::ParameterSnapshot& s)
-{
-    const auto area = transferArea.toFloat();
-    const float L = area.getX(), T = area.getY(), W = area.getWidth(), H = area.getHeight();
-    const auto toScreen = [&] (double in, double out)
-    {
-        return juce::Point<float> (L + W / 2.0f + (float) in * W / 2.0f, T + H / 2.0f - 0.44f * H * (float) std::clamp (out, -1.0, 1.0));
-    };
-    const auto curvePath = [&] (const double* in, const double* out, int count)
-    {
-        juce::Path path;
-        path.startNewSubPath (toScreen (in[0], out[0]));
-        for (int i = 1; i < count; ++i)
-            path.lineTo (toScreen (in[i], out[i]));
-        path.closeSubPath();
-        return path;
-    };
-
-    g.setColour (juce::Colour (0xff020304));
-    g.fillRect (area);
-    g.setColour (juce::Colour (0xff1c222b));
-    g.drawRect (area, 1.0f);
-    for (const float f : { 0.25f, 0.5f, 0.75f })
-    {
-        g.drawVerticalLine ((int) (L + W * f), T, T + H);
-        g.drawHorizontalLine ((int) (T + H * f), L, L + W);
-    }
-
-    const double rate = ui::display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex);
-    const auto model = processor.getSoundModel() == state::SoundModel::wideRange ? state::SoundModel::wideRange
-                                                                                 : state::SoundModel::legacy;
-    const double drive = ui::display::transferDrive (s.driveDb, s.sustainDriveDb);
-    const double bias = s.biasAsymmetry * 0.01;
-    updateTransferModel (s.circuitVoice, drive, s.driveDb, model, bias, rate);
-
-    if (transferHasSecondCurve)
-    {
-        juce::Path dashed;
-        const float pattern[] { 4.0f, 3.0f };
-        juce::PathStrokeType (1.4f).createDashedStroke (dashed, curvePath (transferIn2.data(), transferOut2.data(), transferPoints), pattern, 2);
-        g.setColour (juce::Colour (0xff7fc8ff).withAlpha (0.85f));
-        g.fillPath (dashed);
-    }
-
-    const auto mainCurve = curvePath (transferIn.data(), transferOut.data(), transferPoints);
-    g.setColour (juce::Colour (0xffffb840).withAlpha (0.28f));
-    g.strokePath (mainCurve, juce::PathStrokeType (5.0f));
-    g.setColour (juce::Colour (0xffffd46b));
-    g.strokePath (mainCurve, juce::PathStrokeType (2.0f));
-
-    // Where the input's peaks land on the curve now.
-    const double level = std::clamp ((double) transferInputLevel, 0.0, 1.0);
-    if (level > 0.003)
-    {
-        std::array<double, 64> in {}, out {};
-        dsp::AdaaWaveshapers::steadyStateSineResponse (s.circuitVoice, drive, s.driveDb, model, bias, level, 1000.0, rate,
-                                                       in.data(), out.data(), (int) in.size());
-        for (const size_t k : { (size_t) 16, (size_t) 48 })
-        {
-            const auto dot = toScreen (in[k], out[k]);
-            g.setColour (juce::Colour (0xffff6b24).withAlpha (0.35f));
-            g.drawVerticalLine ((int) dot.x, T + 1.0f, T + H - 1.0f);
-            g.setColour (juce::Colour (0xffff8538));
-            g.fillEllipse (dot.x - 4.0f, dot.y - 4.0f, 8.0f, 8.0f);
-        }
-    }
-
-    g.setFont (ui::fontOptions (10.5f));
-    g.setColour (juce::Colour (0xff9aa3ad));
-    g.drawText (ui::display::transferTitle (transferHasSecondCurve ? transferVoice : -1),
-                juce::Rectangle<int> ((int) L - 20, (int) (T + H) + 3, (int) W + 40, 14), juce::Justification::centred, false);
-}
-
-void ZavodEruzezadadAudioProcessorEditor::drawMeters (juce::Graphics& g)
-{
-    namespace display = ui::display;
-    const auto area = metersArea.toFloat();
-    const float L = area.getX(), T = area.getY(), W = area.getWidth(), H = area.getHeight();
-
-    g.setFont (ui::fontOptions (10.5f, juce::Font::bold));
-    g.setColour (juce::Colour (0xffb8c2cc));
-    g.drawText ("IN", juce::Rectangle<float> (L, T - 15.0f, 22.0f, 13.0f), juce::Justification::centred, false);
-    g.drawText ("HARM", juce::Rectangle<float> (L + 24.0f, T - 15.0f, 34.0f, 13.0f), juce::Justification::centred, false);
-    g.drawText ("OUT", juce::Rectangle<float> (L + W - 24.0f, T - 15.0f, 24.0f, 13.0f), juce::Justification::centred, false);
-
-    struct Meter { float x; float level; float rangeDb; juce::uint32 colour; };
-    const Meter meters[] { { L + 3.0f, peakHolds[0], 48.0f, 0xfff2c14e },
-                           { L + 33.0f, peakHolds[1], 72.0f, 0xffff5e2b },
-                           { L + W - 19.0f, peakHolds[2], 48.0f, 0xfff2c14e } };
-    const float pitch = (H - 16.0f) / display::meterSegments;
-    const float baseY = T + H - 16.0f;
-    g.setFont (ui::fontOptions (9.5f));
-    for (const auto& meter : meters)
-    {
-        const int lit = display::litMeterSegments (meter.level, meter.rangeDb);
-        for (int k = 1; k <= display::meterSegments; ++k)
-        {
-            g.setColour (display::meterSegmentColour (k, lit, juce::Colour (meter.colour)));
-            g.fillRect (juce::Rectangle<float> (meter.x, baseY - (float) k * pitch, 14.0f, pitch - 1.8f));
-        }
-        g.setColour (juce::Colour (0xffb8c2cc));
-        g.drawText (display::meterReadout (meter.level), juce::Rectangle<int> ((int) meter.x - 8, (int) (T + H) - 13, 30, 12),
-                    juce::Justification::centred, false);
-    }
+    transferCurves.update (voice, drive, driveDb, model, bias, sampleRate);
 }
 
 //==============================================================================
@@ -1448,91 +950,58 @@ int ZavodEruzezadadAudioProcessorEditor::graphNodeAt (juce::Point<float> positio
 
 juce::RangedAudioParameter* ZavodEruzezadadAudioProcessorEditor::graphNodeParameter (int node) const noexcept
 {
-    static constexpr const char* ids[] { state::ids::subAnchorHz, state::ids::lowMidHz, state::ids::midHighHz,
-                                         state::ids::deharshPct, state::ids::lowCutHz, state::ids::highCutHz };
-    if (node < 0 || node >= ui::display::numNodes)
-        return nullptr;
-    return processor.getParameterTree().getParameter (ids[node]);
-}
-
-void ZavodEruzezadadAudioProcessorEditor::setNodeCursor (int node)
-{
-    setMouseCursor (node < 0 ? juce::MouseCursor::NormalCursor
-                    : node == ui::display::deharshNode ? juce::MouseCursor::UpDownResizeCursor
-                                                        : juce::MouseCursor::LeftRightResizeCursor);
+    return nodeInteraction.parameterFor (node);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
-    const int node = helpVisible ? -1 : graphNodeAt (toLayout (e.position));
-    if (node == hoveredNode)
+    if (! nodeInteraction.hover (helpVisible ? -1 : graphNodeAt (toLayout (e.position))))
         return;
-    hoveredNode = node;
-    setNodeCursor (node);
+    setMouseCursor (GraphNodeInteraction::cursorFor (nodeInteraction.hovered()));
     repaintLayoutArea (displayArea);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 {
-    if (hoveredNode < 0)
+    if (! nodeInteraction.hover (-1))
         return;
-    hoveredNode = -1;
-    setNodeCursor (-1);
+    setMouseCursor (GraphNodeInteraction::cursorFor (-1));
     repaintLayoutArea (displayArea);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    draggedNode = -1;
     if (e.mods.isPopupMenu() && headerArea.toFloat().contains (toLayout (e.position)))
     {
+        nodeInteraction.press (-1);
         showZoomMenu(); // a right-click on the header's background or the logo
         return;
     }
-    if (helpVisible)
-        return;
-    draggedNode = graphNodeAt (toLayout (e.position));
-    if (auto* parameter = graphNodeParameter (draggedNode))
-        parameter->beginChangeGesture(); // one drag, one undo step
+    nodeInteraction.press (helpVisible ? -1 : graphNodeAt (toLayout (e.position)));
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    auto* parameter = helpVisible ? nullptr : graphNodeParameter (draggedNode);
-    if (parameter == nullptr)
-        return;
-    const auto value = ui::display::graphNodeDragValue (draggedNode, toLayout (e.position), spectrumArea.toFloat());
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    if (! helpVisible)
+        nodeInteraction.drag (toLayout (e.position), spectrumArea.toFloat());
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 {
     // Also with the help open: a gesture once begun is always ended.
-    if (auto* parameter = graphNodeParameter (draggedNode))
-        parameter->endChangeGesture();
-    draggedNode = -1;
+    nodeInteraction.release();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (helpVisible)
+    const int node = helpVisible ? -1 : graphNodeAt (toLayout (e.position));
+    if (nodeInteraction.parameterFor (node) == nullptr)
         return;
-    const int node = graphNodeAt (toLayout (e.position));
-    auto* parameter = graphNodeParameter (node);
-    if (parameter == nullptr)
-        return;
-
-    // The second press already opened a gesture on this node: reset inside it.
-    const bool insideOpenGesture = node == draggedNode;
-    if (! insideOpenGesture)
-        parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->getDefaultValue());
-    if (! insideOpenGesture)
-        parameter->endChangeGesture();
+    nodeInteraction.resetToDefault (node);
 
     // The node jumped away from under the mouse: it is no longer hovered.
-    hoveredNode = graphNodeAt (toLayout (e.position));
-    setNodeCursor (hoveredNode);
+    nodeInteraction.hover (graphNodeAt (toLayout (e.position)));
+    setMouseCursor (GraphNodeInteraction::cursorFor (nodeInteraction.hovered()));
     repaintLayoutArea (displayArea);
 }
 

@@ -2,16 +2,20 @@
 
 #include "dsp/EngineTelemetry.h"
 #include "dsp/SaturationEngine.h"
+#include "plugin/GraphNodeInteraction.h"
 #include "plugin/ZoomConstrainer.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
+#include "ui/PresetMenuModel.h"
+#include "ui/SpectrumAnalyzer.h"
+#include "ui/ZoomController.h"
+#include "ui/TransferCurveCache.h"
 #include "ui/EditorGeometry.h"
 #include "plugin/DesktopOpener.h"
 #include "ui/SaturationLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <functional>
@@ -31,11 +35,17 @@ class ZavodEruzezadadAudioProcessorEditor : public juce::AudioProcessorEditor,
                                             private juce::Timer
 {
 public:
+    /** One knob column: its parameter, name, arc style, how its value label
+        reads (from the parameter's own value, so a label can never show
+        another knob's value) and when it is active (dimmed otherwise; null:
+        always). */
     struct KnobMeta
     {
         const char* paramId;
         const char* label;
         bool bipolar;
+        juce::String (*format) (double value);
+        bool (*active) (const state::ParameterSnapshot&) = nullptr;
     };
 
     static const std::array<KnobMeta, 8> kMainKnobMeta;
@@ -69,19 +79,17 @@ public:
     void openPresetMenu();
 
     /** The preset menu and the user preset list its items 2000 + i refer to. */
-    struct PresetMenu
-    {
-        juce::PopupMenu menu;
-        std::vector<state::UserPresetInfo> userPresets;
-    };
+    using PresetMenu = ui::PresetMenuModel::Built;
     PresetMenu buildPresetMenu() const;
 
     /** Acts on a menu result against the list taken when the menu opened. */
     void handlePresetMenuResult (int result, const std::vector<state::UserPresetInfo>& userPresets);
 
-    static constexpr int saveAsNewItem = 1001, overwriteItem = 1002, deleteItem = 1003, revealFolderItem = 1004,
-                         openGuideItem = 1005, noUserPresetsItem = 1999, firstUserPresetItem = 2000,
-                         firstFactoryPresetItem = 3000;
+    using Menu = ui::PresetMenuModel;
+    static constexpr int saveAsNewItem = Menu::saveAsNewItem, overwriteItem = Menu::overwriteItem,
+                         deleteItem = Menu::deleteItem, revealFolderItem = Menu::revealFolderItem,
+                         openGuideItem = Menu::openGuideItem, noUserPresetsItem = Menu::noUserPresetsItem,
+                         firstUserPresetItem = Menu::firstUserPresetItem, firstFactoryPresetItem = Menu::firstFactoryPresetItem;
     void beginInlinePresetSave();
     void commitInlinePresetSave();
     void cancelInlinePresetSave();
@@ -113,12 +121,12 @@ public:
     std::array<juce::Point<float>, ui::display::numNodes> graphNodePositions (const state::ParameterSnapshot&) const noexcept;
     int graphNodeAt (juce::Point<float> position) const noexcept;
     juce::RangedAudioParameter* graphNodeParameter (int node) const noexcept;
-    int getHoveredNode() const noexcept { return hoveredNode; }
-    int getDraggedNode() const noexcept { return draggedNode; }
+    int getHoveredNode() const noexcept { return nodeInteraction.hovered(); }
+    int getDraggedNode() const noexcept { return nodeInteraction.dragged(); }
 
     /** Recomputes the transfer curves when the voice, drive, model, bias or rate changed. */
     void updateTransferModel (int voice, double drive, double driveDb, state::SoundModel model, double bias, double sampleRate);
-    int getTransferModelComputations() const noexcept { return transferModelComputations; }
+    int getTransferModelComputations() const noexcept { return transferCurves.computations(); }
 
     /** The display frame and its three plots, as `paint` draws them. */
     void drawSpectrumAndTransferArea (juce::Graphics&, juce::Rectangle<int> area);
@@ -137,7 +145,7 @@ public:
     // as their transform; the editor's own mouse positions go through toLayout.
 
     /** The zoom the window is drawn at (1 is the layout's own size). */
-    double getZoom() const noexcept { return zoom; }
+    double getZoom() const noexcept { return zoomController.zoom(); }
     /** Sets the user's zoom (within 75-200 %) and resizes the window to it,
         fitted to the screen; remembered for this user when `remember`. */
     void setZoom (double newZoom, bool remember);
@@ -149,15 +157,13 @@ public:
     /** Where the zoom menu opens (at the mouse) and what it scales with: the editor, like the preset menu. */
     juce::PopupMenu::Options zoomMenuOptions();
     void handleZoomMenuResult (int result);
-    static constexpr int firstZoomItem = 4000;
+    static constexpr int firstZoomItem = ui::ZoomController::firstZoomItem;
 
     juce::Point<float> toLayout (juce::Point<float> editorPoint) const noexcept;
     const std::array<float, 3>& getPeakHolds() const noexcept { return peakHolds; }
     float getTransferInputLevel() const noexcept { return transferInputLevel; }
 
 private:
-    using Curve = std::array<float, ui::display::analyzerPoints>;
-
     /** The help overlay's panel: paints itself and takes the clicks over it. */
     class HelpBackdrop : public juce::Component
     {
@@ -171,9 +177,7 @@ private:
     void showZoomMenu();
     void repaintLayoutArea (juce::Rectangle<int> area);
 
-    double zoom = 1.0, userZoom = 1.0;
-    float hostScale = 1.0f;
-    bool zoomUnsaved = false;
+    ui::ZoomController zoomController;
     ZoomConstrainer zoomConstrainer;
 
     /** Keeps Ctrl+Z / Ctrl+Shift+Z with the window: a press on any control
@@ -200,13 +204,6 @@ private:
     void layoutAdvancedPage();
     void setDimmed (juce::Component&, bool active);
 
-    void drawSpectrumPlot (juce::Graphics&, const state::ParameterSnapshot&);
-    void drawTransferPlot (juce::Graphics&, const state::ParameterSnapshot&);
-    void drawMeters (juce::Graphics&);
-    float curveDbAt (const Curve&, double frequencyHz) const noexcept;
-    void setNodeCursor (int node);
-    void drawCopperWingPlate (juce::Graphics&, juce::Rectangle<float> area) const;
-    void drawAdvancedSection (juce::Graphics&, juce::Rectangle<int> area, const juce::String& title) const;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -263,23 +260,11 @@ private:
         displayArea, spectrumArea, transferArea, metersArea, voiceBarArea, knobArea, leftWingArea, rightWingArea,
         bottomBarArea, helpArea;
 
-    // Analyzer
+    // The display's data, refreshed each tick
     dsp::SaturationEngine::ScopeFrames scopeFrames {};
-    juce::dsp::FFT analyzerFft { 11 };
-    std::array<float, ui::display::fftSize> analyzerWindow {};
-    std::array<float, 2 * ui::display::fftSize> fftBuffer {};
-    Curve inCurve, outCurve, addedCurve;
-    int hoveredNode = -1, draggedNode = -1;
-
-    // Transfer model cache, keyed by everything the curve depends on
-    bool transferModelValid = false;
-    bool transferHasSecondCurve = false;
-    std::int32_t transferVoice = -1;
-    double transferDrive = 0.0, transferBias = 0.0, transferSampleRate = 0.0, transferDriveDb = 0.0;
-    std::int32_t transferSoundModel = 2;
-    static constexpr int transferPoints = 192;
-    std::array<double, transferPoints> transferIn {}, transferOut {}, transferIn2 {}, transferOut2 {};
-    int transferModelComputations = 0;
+    ui::SpectrumAnalyzer analyzer;
+    ui::TransferCurveCache transferCurves;
+    GraphNodeInteraction nodeInteraction { processor.getParameterTree() };
 
     dsp::EngineTelemetry telemetry;
     std::array<float, 3> peakHolds { -96.0f, -96.0f, -96.0f }; // input, added, output

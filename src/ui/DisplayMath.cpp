@@ -1,4 +1,5 @@
 #include "ui/DisplayMath.h"
+#include "ui/Palette.h"
 
 #include "dsp/DeharshConditioner.h"
 #include "ui/NumberFormats.h"
@@ -249,8 +250,8 @@ int litMeterSegments (float levelDb, float rangeDb) noexcept
 juce::Colour meterSegmentColour (int segment, int litSegments, juce::Colour litColour) noexcept
 {
     if (segment > litSegments)
-        return juce::Colour (0xff1d2024);
-    return segment >= meterSegments - 2 ? juce::Colour (0xffff382e) : litColour;
+        return juce::Colour (palette::meterUnlit);
+    return segment >= meterSegments - 2 ? juce::Colour (palette::meterOver) : litColour;
 }
 
 juce::String meterReadout (float levelDb)

@@ -1,4 +1,5 @@
 #include "ui/SaturationLookAndFeel.h"
+#include "ui/Palette.h"
 
 #include "ui/FontOptions.h"
 
@@ -34,85 +35,85 @@ void drawOrdinaryKnob (juce::Graphics& g, float cx, float cy, float R, float sta
 {
     for (int i = 0; i <= 14; ++i)
     {
-        g.setColour (juce::Colour (0xff8c6d58).withAlpha (i % 7 == 0 ? 0.8f : 0.35f));
+        g.setColour (juce::Colour (palette::scaleTick).withAlpha (i % 7 == 0 ? 0.8f : 0.35f));
         drawRadialLine (g, cx, cy, start + (float) i / 14.0f * (end - start), 0.88f * R, 0.97f * R, 1.2f);
     }
 
-    g.setColour (juce::Colour (0xff18110d));
+    g.setColour (juce::Colour (palette::knobWell));
     strokeArc (g, cx, cy, 0.81f * R, start, end, 3.0f);
 
     const float origin = bipolar ? 0.5f * (start + end) : start;
     if (std::abs (angle - origin) > 0.005f)
     {
-        g.setColour (juce::Colour (0xffff6b24).withAlpha (0.85f));
+        g.setColour (juce::Colour (palette::ember).withAlpha (0.85f));
         strokeArc (g, cx, cy, 0.81f * R, std::min (angle, origin), std::max (angle, origin), 3.0f);
     }
 
     const float body = 0.74f * R;
-    g.setGradientFill ({ juce::Colour (0xff383330), cx, cy - body, juce::Colour (0xff100d0c), cx, cy + body, false });
+    g.setGradientFill ({ juce::Colour (palette::knobBodyTop), cx, cy - body, juce::Colour (palette::knobBodyBottom), cx, cy + body, false });
     g.fillEllipse (circle (cx, cy, body));
-    g.setColour (juce::Colour (0xff7d5841).withAlpha (0.55f));
+    g.setColour (juce::Colour (palette::knobBodyEdge).withAlpha (0.55f));
     g.drawEllipse (circle (cx, cy, body), 1.1f);
 
     const float rc = 0.56f * R;
-    g.setGradientFill ({ juce::Colour (0xff5c5550), cx - 0.3f * rc, cy - 0.3f * rc,
-                         juce::Colour (0xff1e1b19), cx + 0.5f * rc, cy + 0.5f * rc, false });
+    g.setGradientFill ({ juce::Colour (palette::knobRimLight), cx - 0.3f * rc, cy - 0.3f * rc,
+                         juce::Colour (palette::knobRimDark), cx + 0.5f * rc, cy + 0.5f * rc, false });
     g.fillEllipse (circle (cx, cy, rc));
-    g.setColour (juce::Colour (0xff9c8574).withAlpha (0.35f));
+    g.setColour (juce::Colour (palette::knobRimEdge).withAlpha (0.35f));
     g.drawEllipse (circle (cx, cy, rc), 1.0f);
 
-    g.setColour (juce::Colour (0xffff944d));
+    g.setColour (juce::Colour (palette::heroTick));
     drawRadialLine (g, cx, cy, angle, 0.25f * rc, 0.86f * rc, 2.2f);
 }
 
 void drawHeroKnob (juce::Graphics& g, float cx, float cy, float R, float start, float end, float angle, double value)
 {
-    g.setGradientFill ({ juce::Colour (0xffff6b24).withAlpha (0.28f), cx, cy,
+    g.setGradientFill ({ juce::Colour (palette::ember).withAlpha (0.28f), cx, cy,
                          juce::Colours::transparentBlack, cx + 1.05f * R, cy, true });
     g.fillEllipse (circle (cx, cy, R));
 
     for (int i = 0; i <= 30; ++i)
     {
         const float t = start + (float) i / 30.0f * (end - start);
-        g.setColour (t <= angle + 0.02f ? juce::Colour (0xffff6b24).withAlpha (0.85f) : juce::Colour (0xff594235));
+        g.setColour (t <= angle + 0.02f ? juce::Colour (palette::ember).withAlpha (0.85f) : juce::Colour (palette::arcUnlit));
         drawRadialLine (g, cx, cy, t, 0.88f * R, 0.96f * R, i % 5 == 0 ? 1.8f : 1.1f);
     }
 
-    g.setColour (juce::Colour (0xff1a100c));
+    g.setColour (juce::Colour (palette::knobGroove));
     strokeArc (g, cx, cy, 0.8f * R, start, end, 5.5f);
 
     if (std::abs (angle - start) > 0.005f)
     {
-        g.setColour (juce::Colour (0xffff6b24).withAlpha (0.38f));
+        g.setColour (juce::Colour (palette::ember).withAlpha (0.38f));
         strokeArc (g, cx, cy, 0.8f * R, start, angle, 11.0f);
-        g.setColour (juce::Colour (0xffff8538));
+        g.setColour (juce::Colour (palette::emberBright));
         strokeArc (g, cx, cy, 0.8f * R, start, angle, 4.8f);
     }
 
-    g.setColour (juce::Colour (0xff141110));
+    g.setColour (juce::Colour (palette::knobSkirt));
     g.fillEllipse (circle (cx, cy, 0.72f * R));
-    g.setColour (juce::Colour (0xff5e4332));
+    g.setColour (juce::Colour (palette::knobSkirtEdge));
     g.drawEllipse (circle (cx, cy, 0.72f * R), 1.5f);
 
     const float rc = 0.63f * R;
-    juce::ColourGradient cap (juce::Colour (0xffd8a47f), cx - 0.35f * rc, cy - 0.45f * rc,
-                              juce::Colour (0xff472b1c), cx + 0.55f * rc, cy + 0.65f * rc, false);
-    cap.addColour (0.5, juce::Colour (0xff8c5d41));
+    juce::ColourGradient cap (juce::Colour (palette::capLight), cx - 0.35f * rc, cy - 0.45f * rc,
+                              juce::Colour (palette::capDark), cx + 0.55f * rc, cy + 0.65f * rc, false);
+    cap.addColour (0.5, juce::Colour (palette::capMiddle));
     g.setGradientFill (cap);
     g.fillEllipse (circle (cx, cy, rc));
-    g.setColour (juce::Colour (0xffeecbb0).withAlpha (0.45f));
+    g.setColour (juce::Colour (palette::capHighlight).withAlpha (0.45f));
     g.drawEllipse (circle (cx, cy, rc), 1.2f);
 
-    g.setColour (juce::Colour (0xff24120a));
+    g.setColour (juce::Colour (palette::capShadow));
     drawRadialLine (g, cx, cy, angle, 0.62f * rc, 0.88f * rc, 3.0f);
 
     const juce::Rectangle<float> box (cx - 0.68f * rc, cy - 13.0f, 1.36f * rc, 26.0f);
-    g.setColour (juce::Colour (0xff0b0807));
+    g.setColour (juce::Colour (palette::pointerShadow));
     g.fillRoundedRectangle (box, 5.0f);
-    g.setColour (juce::Colour (0xff6b4a35));
+    g.setColour (juce::Colour (palette::sectionEdge));
     g.drawRoundedRectangle (box, 5.0f, 1.2f);
 
-    g.setColour (juce::Colour (0xffffeedd));
+    g.setColour (juce::Colour (palette::pointer));
     g.setFont (fontOptions (14.5f, juce::Font::bold));
     g.drawText (SaturationLookAndFeel::heroValueText (value),
                 juce::Rectangle<int> (juce::roundToInt (box.getX()), juce::roundToInt (box.getY()), juce::roundToInt (box.getWidth()), 26),
@@ -122,11 +123,11 @@ void drawHeroKnob (juce::Graphics& g, float cx, float cy, float R, float start, 
 
 SaturationLookAndFeel::SaturationLookAndFeel()
 {
-    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff101318));
-    setColour (juce::Label::textColourId, juce::Colour (0xffe8d8c8));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0a0807));
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xfff0decb));
-    setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff4a3325));
+    setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (palette::windowBackground));
+    setColour (juce::Label::textColourId, juce::Colour (palette::labelText));
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::editorFill));
+    setColour (juce::TextEditor::textColourId, juce::Colour (palette::editorText));
+    setColour (juce::TextEditor::outlineColourId, juce::Colour (palette::editorOutline));
 }
 
 juce::String SaturationLookAndFeel::heroValueText (double valueDb)
@@ -156,23 +157,23 @@ void SaturationLookAndFeel::drawEnabledButtonBackground (juce::Graphics& g, juce
 
     if (button.getToggleState())
     {
-        g.setColour (juce::Colour (0xffff501e).withAlpha (0.32f));
+        g.setColour (juce::Colour (palette::toggleGlow).withAlpha (0.32f));
         g.fillRoundedRectangle (r.expanded (1.5f), 7.0f);
 
-        const auto top = juce::Colour (down ? 0xff5c1d0e : 0xff7a2814);
-        const auto bottom = juce::Colour (down ? 0xff290b05 : 0xff381108);
+        const auto top = juce::Colour (down ? palette::togglePressedTop : palette::toggleTop);
+        const auto bottom = juce::Colour (down ? palette::togglePressedBottom : palette::toggleBottom);
         g.setGradientFill ({ top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false });
         g.fillRoundedRectangle (r, 5.5f);
 
-        g.setColour (juce::Colour (0xffff7638));
+        g.setColour (juce::Colour (palette::toggleEdge));
         g.drawRoundedRectangle (r, 5.5f, 1.6f);
-        g.setColour (juce::Colour (0xffffb58a).withAlpha (0.55f));
+        g.setColour (juce::Colour (palette::toggleHighlight).withAlpha (0.55f));
         g.drawRoundedRectangle (r.reduced (1.2f), 4.5f, 0.9f);
         return;
     }
 
-    auto top = juce::Colour (0xff292f36);
-    auto bottom = juce::Colour (0xff161a1f);
+    auto top = juce::Colour (palette::buttonTop);
+    auto bottom = juce::Colour (palette::buttonBottom);
     if (highlighted)
     {
         top = top.brighter (0.08f);
@@ -181,7 +182,7 @@ void SaturationLookAndFeel::drawEnabledButtonBackground (juce::Graphics& g, juce
     g.setGradientFill ({ top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false });
     g.fillRoundedRectangle (r, 5.5f);
 
-    g.setColour (juce::Colour (0xff0b0d10));
+    g.setColour (juce::Colour (palette::ink));
     g.drawRoundedRectangle (r, 5.5f, 1.4f);
     g.setColour (juce::Colours::white.withAlpha (0.09f));
     g.drawRoundedRectangle (r.reduced (1.0f), 4.7f, 0.8f);
@@ -190,7 +191,7 @@ void SaturationLookAndFeel::drawEnabledButtonBackground (juce::Graphics& g, juce
 void SaturationLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont (fontOptions (12.5f, juce::Font::bold));
-    g.setColour (juce::Colour (button.getToggleState() ? 0xfffff4ea : 0xffd0d6dc)
+    g.setColour (juce::Colour (button.getToggleState() ? palette::buttonTextOn : palette::buttonTextOff)
                      .withMultipliedAlpha (button.isEnabled() ? 1.0f : dimmedAlpha));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }
@@ -219,7 +220,7 @@ void SaturationLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, i
 void SaturationLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
 {
     const float size = (float) std::min (w, h);
-    g.setColour (juce::Colour (0xffc8743a).withAlpha (isMouseOver || isMouseDragging ? 0.9f : 0.45f));
+    g.setColour (juce::Colour (palette::sliderHover).withAlpha (isMouseOver || isMouseDragging ? 0.9f : 0.45f));
     for (float i = 0.25f; i < 1.0f; i += 0.3f)
         g.drawLine ((float) w - size * i, (float) h - 2.0f, (float) w - 2.0f, (float) h - size * i, 1.5f);
 }
