@@ -346,7 +346,6 @@ TEST_F (EditorFixture, ValueLabelsUseTheDisplayFormats)
 // no other.
 TEST_F (EditorFixture, EachValueLabelFollowsOnlyItsOwnParameter)
 {
-    using Editor = tesk::plugin::ZavodEruzezadadAudioProcessorEditor;
     juce::StringArray ids;
     for (const auto& row : Editor::kMainKnobMeta)
         ids.add (row.paramId);

@@ -10,6 +10,7 @@
 #include "ui/DisplayPainter.h"
 #include "ui/EditorPainter.h"
 #include "ui/HelpManualContent.h"
+#include "ui/HelpOverlay.h"
 #include "ui/PresetMenuModel.h"
 #include "ui/ZoomController.h"
 #include "ui/NumberFormats.h"
@@ -273,43 +274,9 @@ void ZavodEruzezadadAudioProcessorEditor::configureHeaderControls()
 
 void ZavodEruzezadadAudioProcessorEditor::configureHelpControls()
 {
-    helpBackdrop.setComponentID ("helpBackdrop");
-
-    helpSearch.setComponentID ("helpSearch");
-    helpSearch.setMultiLine (false);
-    helpSearch.setReturnKeyStartsNewLine (false);
-    helpSearch.setFont (ui::fontOptions (13.5f));
-    helpSearch.setColour (juce::TextEditor::backgroundColourId, juce::Colour (ui::palette::fieldFill));
-    helpSearch.setColour (juce::TextEditor::textColourId, juce::Colour (ui::palette::fieldText));
-    helpSearch.setColour (juce::TextEditor::outlineColourId, juce::Colour (ui::palette::helpOutline));
-    helpSearch.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (ui::palette::fieldFocus));
-    helpSearch.setTextToShowWhenEmpty ("Search help (e.g. delta mix, undo, latency)...", juce::Colour (ui::palette::fieldHint));
-    helpSearch.onTextChange = [this] { applyHelpSearch(); };
-    helpSearch.onEscapeKey = [this]
-    {
-        helpSearch.setText ({}, false);
-        applyHelpSearch();
-    };
-
-    helpText.setComponentID ("helpText");
-    helpText.setMultiLine (true, true);
-    helpText.setReadOnly (true);
-    helpText.setScrollbarsShown (true);
-    helpText.setCaretVisible (false);
-    helpText.setFont (ui::fontOptions (13.5f));
-    helpText.setColour (juce::TextEditor::backgroundColourId, juce::Colour (ui::palette::helpTextFill));
-    helpText.setColour (juce::TextEditor::textColourId, juce::Colour (ui::palette::helpText));
-    helpText.setColour (juce::TextEditor::outlineColourId, juce::Colour (ui::palette::helpOutline));
-    helpText.setText (ui::HelpManualContent::searchResultsText ({}), false);
-
-    openManualButton.setComponentID ("openManual");
-    closeHelpButton.setComponentID ("closeHelp");
-    closeHelpButton.onClick = [this] { setHelpOverlayVisible (! helpVisible); };
-    openManualButton.onClick = [this] { openDocument (ui::HelpManualContent::ensureManualFileOnDisk()); };
-
-    for (juce::Component* c : { (juce::Component*) &helpBackdrop, (juce::Component*) &helpText, (juce::Component*) &helpSearch,
-                                (juce::Component*) &openManualButton, (juce::Component*) &closeHelpButton })
-        addChildComponent (c);
+    helpOverlay.onClose = [this] { setHelpOverlayVisible (! helpVisible); };
+    helpOverlay.onOpenManual = [this] { openDocument (ui::HelpManualContent::ensureManualFileOnDisk()); };
+    helpOverlay.addTo (*this);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::setUpKnobColumn (const KnobMeta& meta, juce::Slider& knob, juce::Label& name,
@@ -594,41 +561,20 @@ void ZavodEruzezadadAudioProcessorEditor::toggleHelpOverlay (bool openManual)
 
 void ZavodEruzezadadAudioProcessorEditor::setHelpSearchText (const juce::String& text)
 {
-    helpSearch.setText (text, false);
-    applyHelpSearch();
+    helpOverlay.setSearchText (text);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::applyHelpSearch()
 {
-    helpText.setText (ui::HelpManualContent::searchResultsText (helpSearch.getText()), false);
-    helpText.moveCaretToTop (false);
+    helpOverlay.applySearch();
 }
 
 void ZavodEruzezadadAudioProcessorEditor::setHelpOverlayVisible (bool visible)
 {
     helpVisible = visible;
     helpButton.setToggleState (visible, juce::dontSendNotification);
-    for (juce::Component* c : { (juce::Component*) &helpBackdrop, (juce::Component*) &helpText, (juce::Component*) &helpSearch,
-                                (juce::Component*) &openManualButton, (juce::Component*) &closeHelpButton })
-    {
-        c->setVisible (visible);
-        if (visible)
-            c->toFront (false);
-    }
+    helpOverlay.show (visible);
     repaint();
-}
-
-void ZavodEruzezadadAudioProcessorEditor::HelpBackdrop::paint (juce::Graphics& g)
-{
-    const auto r = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (juce::Colour (ui::palette::helpBackdrop));
-    g.fillRoundedRectangle (r, 10.0f);
-    g.setColour (juce::Colour (ui::palette::helpBorder));
-    g.drawRoundedRectangle (r, 10.0f, 2.0f);
-    g.setFont (ui::fontOptions (16.0f, juce::Font::bold));
-    g.setColour (juce::Colour (ui::palette::helpTitle));
-    g.drawText ("OVIK's SATURATION - USER GUIDE & CONTROL REFERENCE", juce::Rectangle<int> (18, 10, 560, 26),
-                juce::Justification::centredLeft, false);
 }
 
 //==============================================================================
@@ -803,11 +749,7 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     bypassButton.setBounds (layout::bypassButton);
     helpButton.setBounds (layout::helpButton);
 
-    helpBackdrop.setBounds (layout::help);
-    openManualButton.setBounds (layout::openManualButton);
-    closeHelpButton.setBounds (layout::closeHelpButton);
-    helpSearch.setBounds (layout::helpSearch);
-    helpText.setBounds (layout::helpText);
+    helpOverlay.layOut();
 
     for (int i = 0; i < (int) voiceButtons.size(); ++i)
         voiceButtons[(size_t) i].setBounds (layout::voiceButton (i));

@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
 #include "ui/DisplayMath.h"
+#include "ui/HelpOverlay.h"
 #include "ui/PresetMenuModel.h"
 #include "ui/SpectrumAnalyzer.h"
 #include "ui/ZoomController.h"
@@ -164,13 +165,6 @@ public:
     float getTransferInputLevel() const noexcept { return transferInputLevel; }
 
 private:
-    /** The help overlay's panel: paints itself and takes the clicks over it. */
-    class HelpBackdrop : public juce::Component
-    {
-    public:
-        void paint (juce::Graphics&) override;
-    };
-
     void timerCallback() override;
     double fittedToScreen (double wanted) const;
     void applyZoom();
@@ -224,9 +218,7 @@ private:
     juce::Rectangle<int> logoArea, titleArea;
 
     bool helpVisible = false;
-    HelpBackdrop helpBackdrop;
-    juce::TextEditor helpText, helpSearch;
-    juce::TextButton openManualButton { "OPEN FULL MANUAL FILE (.HTML)" }, closeHelpButton { "CLOSE HELP [X]" };
+    ui::HelpOverlay helpOverlay;
     std::unique_ptr<ButtonAttachment> deltaAttachment, autoTrimAttachment, bypassAttachment;
 
     std::array<juce::TextButton, 6> voiceButtons;

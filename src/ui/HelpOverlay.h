@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tesk::ui
+{
+
+/** The help overlay's controls (panel, search field, results, OPEN FULL
+    MANUAL, CLOSE HELP) as children of the editor: the search filters the
+    topics as it is typed, Escape in it clears it. The editor decides when
+    it shows and what its buttons do. */
+class HelpOverlay
+{
+public:
+    HelpOverlay();
+
+    /** Adds the controls to `parent`, hidden, in the order they stack. */
+    void addTo (juce::Component& parent);
+    /** Places them in the layout's help area. */
+    void layOut();
+    /** Shows (in front of everything) or hides them. */
+    void show (bool visible);
+
+    /** The search text, and the topics that match it in the results. */
+    void setSearchText (const juce::String& text);
+    void applySearch();
+
+    std::function<void()> onClose, onOpenManual;
+
+private:
+    /** The panel: paints itself and takes the clicks over it. */
+    struct Backdrop : juce::Component
+    {
+        void paint (juce::Graphics&) override;
+    };
+
+    Backdrop backdrop;
+    juce::TextEditor text, search;
+    juce::TextButton openManualButton { "OPEN FULL MANUAL FILE (.HTML)" }, closeButton { "CLOSE HELP [X]" };
+};
+
+} // namespace tesk::ui
