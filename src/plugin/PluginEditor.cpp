@@ -107,17 +107,13 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
 
     configureHeaderControls();
 
-    for (auto* b : { &abButton, &deltaButton, &autoTrimButton, &bypassButton })
-        b->setClickingTogglesState (true);
+    abButton.setClickingTogglesState (true);
     for (auto* b : { &abButton, &deltaButton, &autoTrimButton, &bypassButton, &undoButton, &redoButton, &copyAbButton })
         addAndMakeVisible (*b);
     abButton.setComponentID ("ab");
     copyAbButton.setComponentID ("copyAb");
     undoButton.setComponentID ("undo");
     redoButton.setComponentID ("redo");
-    deltaButton.setComponentID (state::ids::deltaListen);
-    autoTrimButton.setComponentID (state::ids::autoTrim);
-    bypassButton.setComponentID (state::ids::bypass);
 
     abButton.onClick = [this]
     {
@@ -132,9 +128,6 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
         processor.copyActiveSlotToOther();
         syncUiFromParameters();
     };
-    deltaAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::deltaListen, deltaButton);
-    autoTrimAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::autoTrim, autoTrimButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::bypass, bypassButton);
 
     helpButton.setComponentID ("help");
     helpButton.onClick = [this] { toggleHelpOverlay (! helpVisible); };
@@ -158,8 +151,6 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
 
     configureKnob (deharshSlider, state::ids::deharshPct, false);
     addAndMakeVisible (deharshSlider);
-    safetyClipButton.setClickingTogglesState (true);
-    safetyClipButton.setComponentID (state::ids::safetyClipOn);
     addAndMakeVisible (safetyClipButton);
     configureKnob (mixSlider, state::ids::mixPct, false);
     addAndMakeVisible (mixSlider);
@@ -167,16 +158,12 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     mixLabel.setComponentID ("mixLabel");
     addAndMakeVisible (mixLabel);
     deharshAttachment = std::make_unique<SliderAttachment> (tree, state::ids::deharshPct, deharshSlider);
-    safetyClipAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::safetyClipOn, safetyClipButton);
     mixAttachment = std::make_unique<SliderAttachment> (tree, state::ids::mixPct, mixSlider);
 
     for (size_t i = 0; i < advKnobs.size(); ++i)
         setUpKnobColumn (kAdvKnobMeta[i], advKnobs[i], advNameLabels[i], advValueLabels[i], advAttachments[i], 10.5f, 11.5f, false);
 
-    multibandButton.setClickingTogglesState (true);
-    multibandButton.setComponentID (state::ids::multibandEnabled);
     addChildComponent (multibandButton);
-    multibandAttachment = std::make_unique<ButtonAttachment> (tree, state::ids::multibandEnabled, multibandButton);
 
     setUpChoiceButtons (stereoButtons.data(), { "STEREO", "MID", "SIDE", "M/S" }, "stereo", state::ids::stereoMode, false);
     minPhaseButton.setComponentID ("minPhase");
@@ -195,6 +182,21 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
         repaintLayoutArea (displayArea);
     };
     addChildComponent (engineButton);
+
+    // The parameter switches, one row each: toggled by a click, named by their parameter.
+    const std::pair<juce::TextButton*, const char*> switchRows[] {
+        { &deltaButton, state::ids::deltaListen },       { &autoTrimButton, state::ids::autoTrim },
+        { &bypassButton, state::ids::bypass },           { &safetyClipButton, state::ids::safetyClipOn },
+        { &multibandButton, state::ids::multibandEnabled },
+    };
+    static_assert (std::size (switchRows) == std::tuple_size_v<decltype (switchAttachments)>, "an attachment per switch");
+    for (size_t i = 0; i < switchAttachments.size(); ++i)
+    {
+        auto& [button, paramId] = switchRows[i];
+        button->setClickingTogglesState (true);
+        button->setComponentID (paramId);
+        switchAttachments[i] = std::make_unique<ButtonAttachment> (tree, paramId, *button);
+    }
 
     configureHelpControls();
 

@@ -219,7 +219,6 @@ private:
 
     bool helpVisible = false;
     ui::HelpOverlay helpOverlay;
-    std::unique_ptr<ButtonAttachment> deltaAttachment, autoTrimAttachment, bypassAttachment;
 
     std::array<juce::TextButton, 6> voiceButtons;
     juce::Slider driveSlider;
@@ -234,7 +233,6 @@ private:
     juce::Slider mixSlider;
     juce::Label mixLabel;
     std::unique_ptr<SliderAttachment> deharshAttachment;
-    std::unique_ptr<ButtonAttachment> safetyClipAttachment;
     std::unique_ptr<SliderAttachment> mixAttachment;
 
     bool advancedVisible = false;
@@ -244,7 +242,8 @@ private:
     std::array<juce::Label, 14> advNameLabels, advValueLabels;
     std::array<std::unique_ptr<SliderAttachment>, 14> advAttachments;
     juce::TextButton multibandButton { "MULTIBAND ON" };
-    std::unique_ptr<ButtonAttachment> multibandAttachment;
+    // DELTA, AUTO-TRIM, BYPASS, SAFETY CLIP, MULTIBAND
+    std::array<std::unique_ptr<ButtonAttachment>, 5> switchAttachments;
     std::array<juce::TextButton, 4> stereoButtons;
     juce::TextButton minPhaseButton { "MIN PHASE" }, linPhaseButton { "LIN PHASE" };
 
