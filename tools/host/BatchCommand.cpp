@@ -38,6 +38,25 @@ struct BatchJob
     std::int64_t clipped = 0, nonFinite = 0;
 };
 
+FileReport reportOf (const BatchJob& job)
+{
+    FileReport report;
+    report.input = job.input.getFullPathName();
+    report.output = job.output;
+    report.error = job.error;
+    report.inputSeconds = report.audioSeconds = job.seconds;
+    report.renderSeconds = job.renderSeconds;
+    report.bits = job.bits;
+    report.dither = job.dither;
+    report.latency = job.latency;
+    report.in = job.in;
+    report.out = job.out;
+    report.clipped = job.clipped;
+    report.nonFinite = job.nonFinite;
+    if (job.error.isEmpty())
+        report.warnings = renderWarnings (job.leftovers, job.note, job.nonFinite, job.out, job.clipped, job.bits);
+    return report;
+}
 } // namespace
 
 int runBatch (const Options& options)
@@ -243,22 +262,7 @@ int runBatch (const Options& options)
     {
         juce::StringArray files;
         for (const auto& job : jobs)
-        {
-            const bool ok = job.error.isEmpty();
-            files.add ("{\"input\": " + juce::JSON::toString (job.input.getFullPathName())
-                       + ", \"output\": " + (ok ? juce::JSON::toString (job.output.getFullPathName()) : juce::String ("null"))
-                       + ", \"status\": " + (ok ? "\"ok\"" : "\"failed\"")
-                       + ", \"error\": " + (ok ? juce::String ("null") : juce::JSON::toString (job.error))
-                       + (ok ? ", \"seconds\": " + juce::String (job.seconds, 3)
-                                 + ", \"bits\": " + juce::JSON::toString (job.bits) + ", \"dither\": " + (job.dither ? "true" : "false")
-                                 + ", \"latencySamples\": " + juce::String (job.latency)
-                                 + ", \"inputLoudness\": " + loudnessJson (job.in) + ", \"outputLoudness\": " + loudnessJson (job.out)
-                                 + ", \"clippedSamples\": " + juce::String (job.clipped)
-                                 + ", \"nonFiniteInputSamples\": " + juce::String (job.nonFinite)
-                                 + ", \"warnings\": " + jsonStrings (renderWarnings (job.leftovers, job.note, job.nonFinite, job.out, job.clipped, job.bits))
-                             : juce::String())
-                       + "}");
-        }
+            files.add (reportOf (job).batchJson());
         std::cout << "{" << settingsJson (options) << ", \"files\": [" << files.joinIntoString (", ") << "], \"total\": {\"files\": " << jobs.size()
                   << ", \"failed\": " << failed << ", \"audioSeconds\": " << juce::String (audioSeconds, 3)
                   << ", \"seconds\": " << juce::String (seconds, 3) << ", \"jobs\": " << parallel << "}}" << std::endl;
@@ -267,14 +271,7 @@ int runBatch (const Options& options)
 
     std::cout << "file | in LUFS | out LUFS | out LRA | out dBTP | result\n";
     for (const auto& job : jobs)
-        std::cout << job.input.getFileName() << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.in.integratedLufs) : "-")
-                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.integratedLufs) : "-")
-                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.loudnessRangeLu) : "-")
-                  << " | " << (job.error.isEmpty() ? LoudnessMeter::format (job.out.truePeakDbtp) : "-")
-                  << " | " << (job.error.isEmpty() ? job.output.getFileName()
-                                                   : "FAILED: " + job.error)
-                  << (job.error.isEmpty() && job.out.truePeakDbtp > -1.0 ? " (true peak above -1 dBTP)" : "")
-                  << (job.error.isEmpty() && job.clipped > 0 ? " (" + juce::String (job.clipped) + " samples clipped)" : "") << "\n";
+        std::cout << reportOf (job).batchRow() << "\n";
     std::cout << "total: " << jobs.size() << " files, " << failed << " failed, " << juce::String (audioSeconds, 1) << " s of audio in "
               << juce::String (seconds, 1) << " s (" << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x real time, "
               << parallel << " job" << (parallel > 1 ? "s" : "") << ")" << std::endl;

@@ -91,51 +91,30 @@ int runRender (const Options& options)
     plugin->releaseResources();
     if (! rendered)
         fail (error);
-    const auto& in = rendered->in;
-    const auto& out = rendered->out;
-    const auto* clipped = &rendered->clipped;
-    const auto nonFinite = input->nonFiniteSamples();
-    const auto& readingNote = input->note();
-    const int tail = (int) std::llround (options.tailSeconds * rate);
-    const double audioSeconds = (double) (input->length() + tail) / rate;
-    const auto encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
-                            : juce::String (encoding.bits) + "-bit" + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
-    const auto warnings = renderWarnings (leftovers, readingNote, nonFinite, out, *clipped, juce::String (encoding.bits));
-
-    if (options.json)
-    {
-        std::cout << "{\"status\": \"ok\", " << settingsJson (options) << ", \"input\": " << juce::JSON::toString (demo ? juce::String ("built-in demo") : options.input.getFullPathName())
-                  << ", \"output\": " << juce::JSON::toString (output.getFullPathName())
-                  << ", \"sampleRate\": " << rate << ", \"channels\": " << channels
-                  << ", \"seconds\": " << juce::String (audioSeconds, 3)
-                  << ", \"bits\": " << juce::JSON::toString (encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits))
-                  << ", \"dither\": " << (! encoding.floatingPoint && encoding.dither ? "true" : "false")
-                  << ", \"latencySamples\": " << latency
-                  << ", \"inputLoudness\": " << loudnessJson (in) << ", \"outputLoudness\": " << loudnessJson (out)
-                  << ", \"clippedSamples\": " << *clipped << ", \"nonFiniteInputSamples\": " << nonFinite
-                  << ", \"realTimeFactor\": " << juce::String (audioSeconds / std::max (seconds, 1e-9), 2)
-                  << ", \"warnings\": " << jsonStrings (warnings) << "}" << std::endl;
-        return 0;
-    }
-
-    const auto loudnessLine = [] (const tesk::tools::LoudnessFigures& f)
-    {
-        return LoudnessMeter::format (f.integratedLufs) + " LUFS integrated, LRA " + LoudnessMeter::format (f.loudnessRangeLu)
-             + " LU, true peak " + LoudnessMeter::format (f.truePeakDbtp) + " dBTP, sample peak "
-             + LoudnessMeter::format (f.samplePeakDbfs, 2) + " dBFS";
-    };
-    std::cout << "input: " << inputDescription << ", " << juce::String ((double) input->length() / rate, 2) << " s, "
-              << channels << " channel(s) at " << rate << " Hz\n"
-              << "input loudness: " << loudnessLine (in) << "\n"
-              << "output: " << output.getFullPathName() << " (" << encodingText << ")\n"
-              << "output loudness: " << loudnessLine (out) << "\n"
-              << (settingsText (options).isNotEmpty() ? "settings: " + settingsText (options) + "\n" : juce::String())
-              << "latency: " << latency << " samples (compensated in the file)"
-              << (tail > 0 ? ", tail " + juce::String (options.tailSeconds, 2) + " s" : juce::String()) << "\n"
-              << "real-time factor: " << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x ("
-              << juce::String (seconds, 2) << " s to render)" << std::endl;
-    for (const auto& w : warnings)
-        std::cout << "warning: " << w << std::endl;
+    FileReport report;
+    report.input = demo ? juce::String ("built-in demo") : options.input.getFullPathName();
+    report.inputDescription = inputDescription;
+    report.output = output;
+    report.sampleRate = rate;
+    report.channels = channels;
+    report.inputSeconds = (double) input->length() / rate;
+    const auto tail = std::llround (options.tailSeconds * rate);
+    report.audioSeconds = (double) (input->length() + tail) / rate;
+    report.tailSeconds = tail > 0 ? options.tailSeconds : 0.0;
+    report.renderSeconds = seconds;
+    report.bits = encoding.floatingPoint ? juce::String ("32f") : juce::String (encoding.bits);
+    report.encodingText = encoding.floatingPoint ? juce::String ("32-bit float")
+                        : juce::String (encoding.bits) + "-bit"
+                              + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
+    report.dither = ! encoding.floatingPoint && encoding.dither;
+    report.latency = latency;
+    report.in = rendered->in;
+    report.out = rendered->out;
+    report.clipped = rendered->clipped;
+    report.nonFinite = input->nonFiniteSamples();
+    report.warnings = renderWarnings (leftovers, input->note(), report.nonFinite, report.out, report.clipped,
+                                      juce::String (encoding.bits));
+    std::cout << (options.json ? report.json (options) + "\n" : report.text (options)) << std::flush;
     return 0;
 }
 } // namespace tesk::host
