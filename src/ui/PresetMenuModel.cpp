@@ -55,20 +55,21 @@ PresetMenuModel::Built PresetMenuModel::build (const Current& meta)
 PresetMenuModel::Choice PresetMenuModel::decode (int result, const std::vector<state::UserPresetInfo>& userPresets)
 {
     const int factoryCount = (int) state::FactoryPresets::all().size();
+    const auto only = [] (Action action) { return Choice { action, {}, -1 }; };
     switch (result)
     {
-        case saveAsNewItem:    return { Action::saveAsNew };
-        case overwriteItem:    return { Action::overwrite };
-        case deleteItem:       return { Action::deleteUserPreset };
-        case revealFolderItem: return { Action::revealFolder };
-        case openGuideItem:    return { Action::openGuide };
+        case saveAsNewItem:    return only (Action::saveAsNew);
+        case overwriteItem:    return only (Action::overwrite);
+        case deleteItem:       return only (Action::deleteUserPreset);
+        case revealFolderItem: return only (Action::revealFolder);
+        case openGuideItem:    return only (Action::openGuide);
         default:               break;
     }
     if (result >= firstUserPresetItem && result < firstUserPresetItem + (int) userPresets.size())
-        return { Action::loadUserPreset, userPresets[(size_t) (result - firstUserPresetItem)].file };
+        return { Action::loadUserPreset, userPresets[(size_t) (result - firstUserPresetItem)].file, -1 };
     if (result >= firstFactoryPresetItem && result < firstFactoryPresetItem + factoryCount)
         return { Action::loadFactoryPreset, {}, result - firstFactoryPresetItem };
-    return {};
+    return only (Action::none);
 }
 
 } // namespace tesk::ui
