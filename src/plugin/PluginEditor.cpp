@@ -179,7 +179,7 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
                                                                                             : state::SoundModel::wideRange);
         transferCurves.invalidate();
         syncUiFromParameters();
-        repaintLayoutArea (displayArea);
+        repaintLayoutArea (ui::geometry::display);
     };
     addChildComponent (engineButton);
 
@@ -598,7 +598,7 @@ void ZavodEruzezadadAudioProcessorEditor::refreshDisplays()
 
     updateAnalyzer();
     syncUiFromParameters();
-    repaintLayoutArea (displayArea);
+    repaintLayoutArea (ui::geometry::display);
 }
 
 //==============================================================================
@@ -717,23 +717,6 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
 
     // Every child keeps its place in the layout, drawn at the zoom.
     namespace layout = ui::geometry;
-    headerArea = layout::header;
-    logoArea = layout::logo;
-    titleArea = layout::title;
-    displayArea = layout::display;
-    spectrumArea = layout::spectrum;
-    transferArea = layout::transfer;
-    metersArea = layout::meters;
-    voiceBarArea = layout::voiceBar;
-    knobArea = layout::knobPage;
-    leftWingArea = layout::leftWing;
-    rightWingArea = layout::rightWing;
-    toneSectionArea = layout::toneSection;
-    multibandSectionArea = layout::multibandSection;
-    stereoSectionArea = layout::stereoSection;
-    gainSectionArea = layout::gainSection;
-    bottomBarArea = layout::bottomBar;
-    helpArea = layout::help;
 
     undoButton.setBounds (layout::undoButton);
     redoButton.setBounds (layout::redoButton);
@@ -810,12 +793,9 @@ void ZavodEruzezadadAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // Drawn in layout coordinates at the zoom: vector-sharp at every size.
     g.addTransform (juce::AffineTransform::scale ((float) getZoom()));
-    const ui::EditorView view { headerArea,   logoArea,          titleArea,         voiceBarArea,     knobArea,
-                                leftWingArea, rightWingArea,     bottomBarArea,     toneSectionArea,  multibandSectionArea,
-                                stereoSectionArea, gainSectionArea, driveSlider.getBounds(), logoImage, savingPreset,
-                                advancedVisible };
+    const ui::EditorView view { logoImage, savingPreset, advancedVisible };
     ui::EditorPainter::paintHeader (g, view);
-    drawSpectrumAndTransferArea (g, displayArea);
+    drawSpectrumAndTransferArea (g, ui::geometry::display);
     ui::EditorPainter::paintBody (g, view);
 }
 
@@ -851,13 +831,13 @@ double ZavodEruzezadadAudioProcessorEditor::filterCurveSampleRate() const noexce
 
 float ZavodEruzezadadAudioProcessorEditor::toneCurveY (double db) const noexcept
 {
-    return ui::display::toneCurveY (db, spectrumArea.toFloat());
+    return ui::display::toneCurveY (db, ui::geometry::spectrum.toFloat());
 }
 
 std::array<juce::Point<float>, ui::display::numNodes>
     ZavodEruzezadadAudioProcessorEditor::graphNodePositions (const state::ParameterSnapshot& s) const noexcept
 {
-    return ui::display::graphNodePositions (s, spectrumArea.toFloat(),
+    return ui::display::graphNodePositions (s, ui::geometry::spectrum.toFloat(),
                                             ui::display::filterCurveSampleRate (processor.getSampleRate(), s.oversamplingIndex));
 }
 
@@ -869,7 +849,7 @@ void ZavodEruzezadadAudioProcessorEditor::drawSpectrumAndTransferArea (juce::Gra
                                                                                  : state::SoundModel::legacy;
     updateTransferModel (snapshot.circuitVoice, ui::display::transferDrive (snapshot.driveDb, snapshot.sustainDriveDb),
                          snapshot.driveDb, model, snapshot.biasAsymmetry * 0.01, filterRate);
-    const ui::DisplayView view { snapshot,    spectrumArea, transferArea, metersArea,         analyzer, transferCurves,
+    const ui::DisplayView view { snapshot,    ui::geometry::spectrum, ui::geometry::transfer, ui::geometry::meters,         analyzer, transferCurves,
                                  graphNodePositions (snapshot), nodeInteraction.hovered(), nodeInteraction.dragged(), filterRate, model,
                                  transferInputLevel, peakHolds };
     ui::DisplayPainter::paint (g, area, view);
@@ -886,10 +866,10 @@ void ZavodEruzezadadAudioProcessorEditor::updateTransferModel (int voice, double
 
 int ZavodEruzezadadAudioProcessorEditor::graphNodeAt (juce::Point<float> position) const noexcept
 {
-    if (! spectrumArea.toFloat().expanded (10.0f).contains (position))
+    if (! ui::geometry::spectrum.toFloat().expanded (10.0f).contains (position))
         return -1;
     const auto s = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
-    return ui::display::nearestGraphNode (graphNodePositions (s), position, spectrumArea.toFloat());
+    return ui::display::nearestGraphNode (graphNodePositions (s), position, ui::geometry::spectrum.toFloat());
 }
 
 juce::RangedAudioParameter* ZavodEruzezadadAudioProcessorEditor::graphNodeParameter (int node) const noexcept
@@ -902,7 +882,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
     if (! nodeInteraction.hover (helpVisible ? -1 : graphNodeAt (toLayout (e.position))))
         return;
     setMouseCursor (GraphNodeInteraction::cursorFor (nodeInteraction.hovered()));
-    repaintLayoutArea (displayArea);
+    repaintLayoutArea (ui::geometry::display);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
@@ -910,12 +890,12 @@ void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
     if (! nodeInteraction.hover (-1))
         return;
     setMouseCursor (GraphNodeInteraction::cursorFor (-1));
-    repaintLayoutArea (displayArea);
+    repaintLayoutArea (ui::geometry::display);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu() && headerArea.toFloat().contains (toLayout (e.position)))
+    if (e.mods.isPopupMenu() && ui::geometry::header.toFloat().contains (toLayout (e.position)))
     {
         nodeInteraction.press (-1);
         showZoomMenu(); // a right-click on the header's background or the logo
@@ -927,7 +907,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 void ZavodEruzezadadAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
     if (! helpVisible)
-        nodeInteraction.drag (toLayout (e.position), spectrumArea.toFloat());
+        nodeInteraction.drag (toLayout (e.position), ui::geometry::spectrum.toFloat());
 }
 
 void ZavodEruzezadadAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
@@ -946,7 +926,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseDoubleClick (const juce::MouseEve
     // The node jumped away from under the mouse: it is no longer hovered.
     nodeInteraction.hover (graphNodeAt (toLayout (e.position)));
     setMouseCursor (GraphNodeInteraction::cursorFor (nodeInteraction.hovered()));
-    repaintLayoutArea (displayArea);
+    repaintLayoutArea (ui::geometry::display);
 }
 
 } // namespace tesk::plugin

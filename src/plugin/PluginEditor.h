@@ -139,7 +139,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
-    juce::Rectangle<int> getDisplayArea() const noexcept { return displayArea; }
+    juce::Rectangle<int> getDisplayArea() const noexcept { return ui::geometry::display; }
 
     // Zoom: the layout (editorWidth x editorHeight) drawn at a scale, the
     // window sized to it. Children keep their layout bounds and get the scale
@@ -215,7 +215,6 @@ private:
     juce::TextButton helpButton { "? HELP" };
     juce::Image logoImage;
     FocusKeeper focusKeeper { *this };
-    juce::Rectangle<int> logoArea, titleArea;
 
     bool helpVisible = false;
     ui::HelpOverlay helpOverlay;
@@ -247,9 +246,6 @@ private:
     std::array<juce::TextButton, 4> stereoButtons;
     juce::TextButton minPhaseButton { "MIN PHASE" }, linPhaseButton { "LIN PHASE" };
 
-    juce::Rectangle<int> toneSectionArea, multibandSectionArea, stereoSectionArea, gainSectionArea, headerArea,
-        displayArea, spectrumArea, transferArea, metersArea, voiceBarArea, knobArea, leftWingArea, rightWingArea,
-        bottomBarArea, helpArea;
 
     // The display's data, refreshed each tick
     dsp::SaturationEngine::ScopeFrames scopeFrames {};

@@ -15,20 +15,20 @@ void EditorPainter::paintHeader (juce::Graphics& g, const EditorView& view)
     g.setGradientFill ({ juce::Colour (palette::backgroundTop), 0.0f, 0.0f, juce::Colour (palette::backgroundBottom), 0.0f, (float) H, false });
     g.fillAll();
 
-    g.setGradientFill ({ juce::Colour (palette::headerTop), 0.0f, 0.0f, juce::Colour (palette::headerBottom), 0.0f, (float) view.headerArea.getBottom(), false });
-    g.fillRect (view.headerArea);
+    g.setGradientFill ({ juce::Colour (palette::headerTop), 0.0f, 0.0f, juce::Colour (palette::headerBottom), 0.0f, (float) geometry::header.getBottom(), false });
+    g.fillRect (geometry::header);
     g.setColour (juce::Colour (palette::headerRule));
-    g.drawHorizontalLine (view.headerArea.getBottom() - 1, 0.0f, (float) W);
+    g.drawHorizontalLine (geometry::header.getBottom() - 1, 0.0f, (float) W);
 
     if (view.logo.isValid())
-        g.drawImageWithin (view.logo, view.logoArea.getX(), view.logoArea.getY(), view.logoArea.getWidth(), view.logoArea.getHeight(),
+        g.drawImageWithin (view.logo, geometry::logo.getX(), geometry::logo.getY(), geometry::logo.getWidth(), geometry::logo.getHeight(),
                            juce::RectanglePlacement::centred, false);
 
     g.setFont (fontOptions (13.0f, juce::Font::bold));
     g.setColour (juce::Colour (palette::titleShadow));
-    g.drawFittedText ("OVIK'S SATURATION", view.titleArea.translated (1, 1), juce::Justification::centredLeft, 1, 0.75f);
+    g.drawFittedText ("OVIK'S SATURATION", geometry::title.translated (1, 1), juce::Justification::centredLeft, 1, 0.75f);
     g.setColour (juce::Colour (palette::titleText));
-    g.drawFittedText ("OVIK'S SATURATION", view.titleArea, juce::Justification::centredLeft, 1, 0.75f);
+    g.drawFittedText ("OVIK'S SATURATION", geometry::title, juce::Justification::centredLeft, 1, 0.75f);
 
     const auto presetFrame = geometry::presetFrame;
     g.setColour (juce::Colour (palette::presetFrameFill));
@@ -41,29 +41,29 @@ void EditorPainter::paintBody (juce::Graphics& g, const EditorView& view)
 {
     const int W = geometry::width;
 
-    g.setGradientFill ({ juce::Colour (palette::voiceBarTop), 0.0f, (float) view.voiceBarArea.getY(), juce::Colour (palette::voiceBarBottom), 0.0f,
-                         (float) view.voiceBarArea.getBottom(), false });
-    g.fillRect (view.voiceBarArea);
+    g.setGradientFill ({ juce::Colour (palette::voiceBarTop), 0.0f, (float) geometry::voiceBar.getY(), juce::Colour (palette::voiceBarBottom), 0.0f,
+                         (float) geometry::voiceBar.getBottom(), false });
+    g.fillRect (geometry::voiceBar);
     g.setColour (juce::Colour (palette::ink));
-    g.drawHorizontalLine (view.voiceBarArea.getBottom() - 1, 0.0f, (float) W);
+    g.drawHorizontalLine (geometry::voiceBar.getBottom() - 1, 0.0f, (float) W);
 
-    g.setGradientFill ({ juce::Colour (palette::knobAreaTop), 0.0f, (float) view.knobArea.getY(), juce::Colour (palette::knobAreaBottom), 0.0f,
-                         (float) view.knobArea.getBottom(), false });
-    g.fillRect (view.knobArea);
+    g.setGradientFill ({ juce::Colour (palette::knobAreaTop), 0.0f, (float) geometry::knobPage.getY(), juce::Colour (palette::knobAreaBottom), 0.0f,
+                         (float) geometry::knobPage.getBottom(), false });
+    g.fillRect (geometry::knobPage);
 
     if (view.advancedVisible)
     {
-        paintSection (g, view.toneSectionArea, "TONE  (wet path)");
-        paintSection (g, view.multibandSectionArea, "MULTIBAND");
-        paintSection (g, view.stereoSectionArea, "STEREO");
-        paintSection (g, view.gainSectionArea, "GAIN, CEILING & PHASE");
+        paintSection (g, geometry::toneSection, "TONE  (wet path)");
+        paintSection (g, geometry::multibandSection, "MULTIBAND");
+        paintSection (g, geometry::stereoSection, "STEREO");
+        paintSection (g, geometry::gainSection, "GAIN, CEILING & PHASE");
     }
     else
     {
-        paintWingPlate (g, view.leftWingArea.toFloat());
-        paintWingPlate (g, view.rightWingArea.toFloat());
+        paintWingPlate (g, geometry::leftWing.toFloat());
+        paintWingPlate (g, geometry::rightWing.toFloat());
 
-        const auto drive = view.driveKnob;
+        const auto drive = geometry::driveKnob;
         const int dx = drive.getX(), dy = drive.getY(), dw = drive.getWidth(), dh = drive.getHeight();
         struct ZoneWord { const char* text; juce::uint32 colour; juce::Rectangle<int> area; };
         const ZoneWord words[] {
@@ -84,11 +84,11 @@ void EditorPainter::paintBody (juce::Graphics& g, const EditorView& view)
         g.drawText ("DRIVE", geometry::driveCaption, juce::Justification::centred, false);
     }
 
-    g.setGradientFill ({ juce::Colour (palette::bottomBarTop), 0.0f, (float) view.bottomBarArea.getY(), juce::Colour (palette::bottomBarBottom), 0.0f,
-                         (float) view.bottomBarArea.getBottom(), false });
-    g.fillRect (view.bottomBarArea);
+    g.setGradientFill ({ juce::Colour (palette::bottomBarTop), 0.0f, (float) geometry::bottomBar.getY(), juce::Colour (palette::bottomBarBottom), 0.0f,
+                         (float) geometry::bottomBar.getBottom(), false });
+    g.fillRect (geometry::bottomBar);
     g.setColour (juce::Colour (palette::frameOutline));
-    g.drawHorizontalLine (view.bottomBarArea.getY(), 0.0f, (float) W);
+    g.drawHorizontalLine (geometry::bottomBar.getY(), 0.0f, (float) W);
 
     g.setFont (fontOptions (12.0f, juce::Font::bold));
     g.setColour (juce::Colour (palette::barCaption));

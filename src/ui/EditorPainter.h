@@ -5,12 +5,9 @@
 namespace tesk::ui
 {
 
-/** Where the editor's panels are and what they show, taken once per paint. */
+/** What the editor's panels show, taken once per paint; where they are is EditorGeometry.h. */
 struct EditorView
 {
-    juce::Rectangle<int> headerArea, logoArea, titleArea, voiceBarArea, knobArea, leftWingArea, rightWingArea,
-        bottomBarArea, toneSectionArea, multibandSectionArea, stereoSectionArea, gainSectionArea;
-    juce::Rectangle<int> driveKnob;
     const juce::Image& logo;
     bool savingPreset = false, advancedVisible = false;
 };

@@ -45,10 +45,14 @@ HelpOverlay::HelpOverlay()
     openManualButton.onClick = [this] { if (onOpenManual) onOpenManual(); };
 }
 
+std::array<juce::Component*, 5> HelpOverlay::parts() noexcept
+{
+    return { &backdrop, &text, &search, &openManualButton, &closeButton };
+}
+
 void HelpOverlay::addTo (juce::Component& parent)
 {
-    for (juce::Component* c : { (juce::Component*) &backdrop, (juce::Component*) &text, (juce::Component*) &search,
-                                (juce::Component*) &openManualButton, (juce::Component*) &closeButton })
+    for (auto* c : parts())
         parent.addChildComponent (c);
 }
 
@@ -63,8 +67,7 @@ void HelpOverlay::layOut()
 
 void HelpOverlay::show (bool visible)
 {
-    for (juce::Component* c : { (juce::Component*) &backdrop, (juce::Component*) &text, (juce::Component*) &search,
-                                (juce::Component*) &openManualButton, (juce::Component*) &closeButton })
+    for (auto* c : parts())
     {
         c->setVisible (visible);
         if (visible)

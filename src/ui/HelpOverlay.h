@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 namespace tesk::ui
@@ -35,6 +36,9 @@ private:
     {
         void paint (juce::Graphics&) override;
     };
+
+    /** Every control, in the order they stack. */
+    std::array<juce::Component*, 5> parts() noexcept;
 
     Backdrop backdrop;
     juce::TextEditor text, search;

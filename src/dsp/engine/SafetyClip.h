@@ -13,8 +13,8 @@ class SafetyClip
 {
 public:
     explicit SafetyClip (double ceilingGain) noexcept
-        : ceiling (std::max (ceilingGain, 0.0001)), kneeStart (0.92 * ceiling),
-          kneeWidth (std::max (ceiling - kneeStart, 1e-6))
+        : kneeStart (0.92 * std::max (ceilingGain, 0.0001)),
+          kneeWidth (std::max (std::max (ceilingGain, 0.0001) - kneeStart, 1e-6))
     {
     }
 
@@ -26,7 +26,7 @@ public:
     }
 
 private:
-    double ceiling, kneeStart, kneeWidth;
+    double kneeStart, kneeWidth;
 };
 
 } // namespace tesk::dsp
