@@ -84,17 +84,53 @@ void SaturationEngine::reset() noexcept
 
 int SaturationEngine::computeLatencySamples() const noexcept
 {
+    return oversamplingSwitch.latency();
+}
+
+int SaturationEngine::activeOwnLatency() const noexcept
+{
     return oversamplers.latency (oversamplingSwitch.activeOversamplingIndex(), oversamplingSwitch.activePhaseMode());
+}
+
+void SaturationEngine::requestFromTargets() noexcept
+{
+    // Live and render settings both report the larger of their latencies, so
+    // a host that compensated once stays aligned when a bounce switches them.
+    const int phase = targets.phaseMode > 0 ? 1 : 0;
+    const int live = std::clamp (targets.oversamplingIndex, 0, numOversamplingIndices - 1);
+    const int render = std::clamp (targets.renderQualityIndex, 0, numOversamplingIndices - 1);
+    const int running = offline && render > 0 ? render : live;
+    const int reported = render > 0 ? std::max (latencySamplesFor (live, phase), latencySamplesFor (render, phase))
+                                    : latencySamplesFor (live, phase);
+    oversamplingSwitch.request (running, phase, reported);
+}
+
+void SaturationEngine::startRequestedAtOnce() noexcept
+{
+    // Before the first sample nothing has been heard: a new setting starts at
+    // once, as if prepared with it, and its latency is published for the host
+    // to take (a restored session in a host that prepares before it restores).
+    if (oversamplingSwitch.requestPending() && ! processingStarted)
+    {
+        oversamplingSwitch.commit();
+        prepareForActiveSetting();
+        inputStage.clear();
+        resetDspState();
+    }
+}
+
+void SaturationEngine::setNonRealtime (bool nonRealtime) noexcept
+{
+    if (nonRealtime == offline)
+        return;
+    offline = nonRealtime;
+    requestFromTargets();
+    startRequestedAtOnce();
 }
 
 int SaturationEngine::latencySamplesFor (int oversamplingIndex, int phaseMode) const noexcept
 {
     return oversamplers.latency (std::clamp (oversamplingIndex, 0, numOversamplingIndices - 1), phaseMode > 0 ? 1 : 0);
-}
-
-int SaturationEngine::requestedLatency() const noexcept
-{
-    return oversamplers.latency (oversamplingSwitch.requestedOversamplingIndex(), oversamplingSwitch.requestedPhaseMode());
 }
 
 void SaturationEngine::prepareForActiveSetting() noexcept
@@ -114,6 +150,7 @@ void SaturationEngine::restartDryLane() noexcept
 {
     oversamplers.resetDryLane (oversamplingSwitch.activeOversamplingIndex(), oversamplingSwitch.activePhaseMode());
     chain.restartDryLane();
+    wetPad.resetDryLane();
 }
 
 void SaturationEngine::resetDspState() noexcept
@@ -127,7 +164,11 @@ void SaturationEngine::resetDspState() noexcept
     inputStage.retarget (targets.inputGainDb, true);
     outputStage.retarget (targets, true);
 
-    oversamplingSwitch.restart (computeLatencySamples());
+    requestFromTargets();
+    const bool settled = oversamplingSwitch.requestedOversamplingIndex() == oversamplingSwitch.activeOversamplingIndex()
+                      && oversamplingSwitch.requestedPhaseMode() == oversamplingSwitch.activePhaseMode();
+    oversamplingSwitch.restart (settled ? oversamplingSwitch.targetedLatency() : activeOwnLatency());
+    wetPad.setPad (oversamplingSwitch.latency() - activeOwnLatency());
     meter.publishLatency (oversamplingSwitch.latency());
 }
 
@@ -139,19 +180,8 @@ std::uint64_t SaturationEngine::pendingLatencyRequest() const noexcept
 void SaturationEngine::setParameters (const state::ParameterSnapshot& snapshot) noexcept
 {
     targets = snapshot;
-    oversamplingSwitch.request (std::clamp (snapshot.oversamplingIndex, 0, numOversamplingIndices - 1),
-                                snapshot.phaseMode > 0 ? 1 : 0);
-
-    // Before the first sample nothing has been heard: a new quality starts at
-    // once, as if prepared with it, and its latency is published for the host
-    // to take (a restored session in a host that prepares before it restores).
-    if (oversamplingSwitch.requestPending() && ! processingStarted)
-    {
-        oversamplingSwitch.commit (requestedLatency());
-        prepareForActiveSetting();
-        inputStage.clear();
-        resetDspState();
-    }
+    requestFromTargets();
+    startRequestedAtOnce();
 
     if (processingStarted)
     {
@@ -170,11 +200,12 @@ void SaturationEngine::setParameters (const state::ParameterSnapshot& snapshot) 
 void SaturationEngine::applyOversamplingSwitch() noexcept
 {
     const int previousLatency = oversamplingSwitch.latency();
-    oversamplingSwitch.commit (requestedLatency());
+    oversamplingSwitch.commit();
     prepareForActiveSetting();
     oversamplers.resetWet();
     restartDryLane();
     chain.resetAlignment();
+    wetPad.setPad (oversamplingSwitch.latency() - activeOwnLatency());
     meter.publishLatency (oversamplingSwitch.latency());
     // The aligned input now reads from another delay: the scope's streams jump here.
     if (oversamplingSwitch.latency() != previousLatency)
@@ -207,14 +238,17 @@ void SaturationEngine::processInternal (Sample* const* channels, int channelCoun
     for (int offset = 0; offset < numSamples; offset += maxSubBlock)
     {
         const int n = std::min (maxSubBlock, numSamples - offset);
-        const auto decision = oversamplingSwitch.decide (ack, requestedLatency(), outputStage.switchFade(),
-                                                         outputStage.latencyFade());
+        const auto decision = oversamplingSwitch.decide (ack, outputStage.switchFade(), outputStage.latencyFade());
         if (decision.switchNow)
             applyOversamplingSwitch();
 
         inputStage.run (channels, channelCount, offset, n, oversamplingSwitch.latency(), wetBuffer.getArrayOfWritePointers(),
                         alignedDryBuffer.getArrayOfWritePointers(), alignedInputBuffer.getArrayOfWritePointers(), meter);
         runOversampledChain (n, channelCount);
+        wetPad.process ({ wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1),
+                          dryLane.running() ? dryLaneBuffer.getWritePointer (0) : nullptr,
+                          dryLane.running() ? dryLaneBuffer.getWritePointer (1) : nullptr },
+                        n);
         if (outputStage.run (channels, channelCount, offset, n, sources, decision.flags, targets, oversamplingSwitch.latency(),
                              chain.splitAudible(), dryLane, scope, meter))
             restartDryLane();

@@ -12,6 +12,7 @@
 #include "dsp/engine/ScopeRings.h"
 #include "dsp/engine/ShapingChain.h"
 #include "dsp/engine/TelemetryMeter.h"
+#include "dsp/engine/WetPadDelay.h"
 #include "state/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -65,6 +66,11 @@ public:
     /** Audio thread: processes in place. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
     void process (double* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Audio thread, between blocks: whether the host renders offline. With
+        a render setting the engine then runs at it; a change before the first
+        sample takes effect at once, later through a switch fade. */
+    void setNonRealtime (bool nonRealtime) noexcept;
 
     /** Any thread: the latency in host samples the engine currently runs with. */
     int latencySamples() const noexcept { return oversamplingSwitch.publishedLatency(); }
@@ -129,7 +135,11 @@ private:
     /** The requested oversampling setting takes over: its filters, latency and alignment. */
     void applyOversamplingSwitch() noexcept;
     void prepareForActiveSetting() noexcept;
-    int requestedLatency() const noexcept;
+    /** The latency of the active setting's own path, before any pad. */
+    int activeOwnLatency() const noexcept;
+    /** Asks the switch for the setting the targets and the host's mode call for. */
+    void requestFromTargets() noexcept;
+    void startRequestedAtOnce() noexcept;
     void resetDspState() noexcept;
     /** The active dry-lane resampler and the lane's alignment, cleared for a fresh start. */
     void restartDryLane() noexcept;
@@ -139,6 +149,7 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 2;
     bool processingStarted = false;
+    bool offline = false; // the host renders: the render setting runs
     InstructionSet instructionSet = InstructionSet::reference;
     bool exactMaths = false;
     state::ParameterSnapshot targets;
@@ -148,6 +159,7 @@ private:
     OversamplerBank oversamplers;
     ShapingChain chain;
     MultibandDryLane dryLane;
+    WetPadDelay wetPad;
     OutputStage outputStage;
     OversamplingSwitch oversamplingSwitch;
     ScopeRings scope;

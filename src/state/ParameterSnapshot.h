@@ -54,6 +54,9 @@ struct ParameterSnapshot
     bool bypass = false;
     std::int32_t oversamplingIndex = 2;
     std::int32_t phaseMode = 1;
+    /** The oversampling setting an offline render runs at: 0 the live one,
+        1 to 4 the settings 2x to 16x. */
+    std::int32_t renderQualityIndex = 0;
 };
 
 } // namespace tesk::state

@@ -3,10 +3,11 @@
 namespace tesk::dsp
 {
 
-void OversamplingSwitch::request (int oversamplingIndex, int phaseMode) noexcept
+void OversamplingSwitch::request (int oversamplingIndex, int phaseMode, int latency) noexcept
 {
     requestedIndex = oversamplingIndex;
     requestedPhase = phaseMode;
+    targetLatency = latency;
 }
 
 std::uint32_t OversamplingSwitch::nextSerial (std::uint32_t serial) noexcept
@@ -15,12 +16,12 @@ std::uint32_t OversamplingSwitch::nextSerial (std::uint32_t serial) noexcept
     return next == 0u ? 1u : next;
 }
 
-void OversamplingSwitch::commit (int latency) noexcept
+void OversamplingSwitch::commit() noexcept
 {
     activeIndex = requestedIndex;
     activePhase = requestedPhase;
-    currentLatency = latency;
-    published.store (latency);
+    currentLatency = targetLatency;
+    published.store (targetLatency);
 }
 
 void OversamplingSwitch::restart (int latency) noexcept
@@ -49,10 +50,10 @@ std::uint64_t OversamplingSwitch::pendingRequest() const noexcept
     return (word << 32) | (word >> 32);
 }
 
-OversamplingSwitch::Decision OversamplingSwitch::decide (std::uint32_t ack, int newLatency, double switchFade,
-                                                         double latencyFade) noexcept
+OversamplingSwitch::Decision OversamplingSwitch::decide (std::uint32_t ack, double switchFade, double latencyFade) noexcept
 {
     Decision d;
+    const int newLatency = targetLatency;
     // A request the host still holds is settled once the output is silent:
     // re-asked when the latency moved back, dropped once acknowledged.
     const auto settleOutstandingRequest = [&]

@@ -25,22 +25,26 @@ public:
         bool switchNow = false; // the requested setting takes over before this sub-block
     };
 
-    /** The setting the next sub-blocks should run with. */
-    void request (int oversamplingIndex, int phaseMode) noexcept;
-    bool requestPending() const noexcept { return requestedIndex != activeIndex || requestedPhase != activePhase; }
+    /** The setting the next sub-blocks should run with and the latency it
+        reports (more than its own when a render setting beside it is longer). */
+    void request (int oversamplingIndex, int phaseMode, int latency) noexcept;
+    bool requestPending() const noexcept
+    {
+        return requestedIndex != activeIndex || requestedPhase != activePhase || targetLatency != currentLatency;
+    }
 
-    /** Audio thread, once per sub-block: `ack` the host's acknowledged serial,
-        `newLatency` the latency of the requested setting, and how far the
-        output's two fades are (0 = silent, 1 = audible). */
-    Decision decide (std::uint32_t ack, int newLatency, double switchFade, double latencyFade) noexcept;
+    /** Audio thread, once per sub-block: `ack` the host's acknowledged serial
+        and how far the output's two fades are (0 = silent, 1 = audible). */
+    Decision decide (std::uint32_t ack, double switchFade, double latencyFade) noexcept;
 
-    /** The requested setting is active from now on, with `latency`. */
-    void commit (int latency) noexcept;
+    /** The requested setting and its latency are active from now on. */
+    void commit() noexcept;
     /** A fresh start with the active setting's `latency`: nothing pending. */
     void restart (int latency) noexcept;
 
     int requestedOversamplingIndex() const noexcept { return requestedIndex; }
     int requestedPhaseMode() const noexcept { return requestedPhase; }
+    int targetedLatency() const noexcept { return targetLatency; }
     int activeOversamplingIndex() const noexcept { return activeIndex; }
     int activePhaseMode() const noexcept { return activePhase; }
     int latency() const noexcept { return currentLatency; }
@@ -60,7 +64,7 @@ private:
     void clearRequest() noexcept;
 
     int activeIndex = 2, activePhase = 1;
-    int requestedIndex = 2, requestedPhase = 1;
+    int requestedIndex = 2, requestedPhase = 1, targetLatency = 0;
     int currentLatency = 0;
     bool handshakeEnabled = false;
     std::uint32_t requestSerial = 0;
