@@ -346,13 +346,13 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
 // thread, a session restore, a user preset load, a program change from the
 // message thread, with the blocks on an audio thread of their own. None of it
 // makes a block allocate or lock, but one: the block after a restore that
-// followed such a program change announces all 34 values again
+// followed such a program change announces all 35 values again
 // (setValueNotifyingHost), because JUCE 7's VST3 wrapper would otherwise send
 // the program's stale values to the host, and it takes what is announced only
 // off its message thread and outside the restore. There JUCE takes each
 // parameter's listener lock (a CriticalSection the message thread takes only
-// while adding or removing a listener): 34 locks. With the editor open, each
-// of its 30 attachments (every parameter but the four set by rows of choice
+// while adding or removing a listener): 35 locks. With the editor open, each
+// of its 30 attachments (every parameter but the five set by rows of choice
 // buttons) also asks whether it runs on the message thread (the message
 // manager's thread-ID mutex) and posts an update (the message queue's lock,
 // taken again after writing to its socket): 30 + 60 more, and the queue may
@@ -427,7 +427,7 @@ TEST_P (HostActions, OnlyTheReannounceTouchesJucesListeners)
     EXPECT_EQ (elsewhere.locks, 0);
     if (OVIK_COUNTS_EVERYTHING)
     {
-        EXPECT_EQ (reannounce.locks, rounds * (34 + (editorOpen ? 30 + 2 * 30 : 0)));
+        EXPECT_EQ (reannounce.locks, rounds * (35 + (editorOpen ? 30 + 2 * 30 : 0)));
         EXPECT_EQ (reannounce.contended, 0);
     }
     if (editorOpen)

@@ -64,6 +64,7 @@ const std::vector<ExpectedParameter> kExpected {
     { "out.bypass", "Bypass", T, 0, 1, 1, 0, 0, "", {} },
     { "qual.oversampling", "Oversampling", C, 0, 4, 1, 2, 0, "", { "Off", "2x", "4x", "8x", "16x" } },
     { "qual.phaseMode", "Phase Mode", C, 0, 1, 1, 1, 0, "", { "Minimum Phase", "Linear Phase" } },
+    { "qual.renderQuality", "Render Quality", C, 0, 4, 1, 0, 0, "", { "Same", "2x", "4x", "8x", "16x" } },
 };
 
 // The tree keeps values as normalised floats: a round trip is exact to a few
@@ -262,6 +263,7 @@ TEST (ParameterBinding, EveryParameterMovesExactlyItsOwnMember)
         { "out.ceilingDb", &S::ceilingDb, -4.2 },              { "out.mixPct", &S::mixPct, 38.8 },
         { "out.deltaListen", &S::deltaListen, 1 },             { "out.bypass", &S::bypass, 1 },
         { "qual.oversampling", &S::oversamplingIndex, 4 },     { "qual.phaseMode", &S::phaseMode, 0 },
+        { "qual.renderQuality", &S::renderQualityIndex, 4 },
     };
     ASSERT_EQ (std::size (rows), tesk::state::ParameterRegistry::numParameters);
 

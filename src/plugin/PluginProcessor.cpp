@@ -87,6 +87,8 @@ void ZavodEruzezadadAudioProcessor::prepareToPlay (double sampleRate, int maximu
 {
     engine.setLatencyHandshakeEnabled (false);
     engine.prepare (sampleRate, std::max (1, getTotalNumInputChannels()), maximumExpectedSamplesPerBlock);
+    // A host that bounces says so before it prepares: the render setting runs from the first sample.
+    engine.setNonRealtime (isNonRealtime());
 
     coherentSnapshot = captureCurrentSnapshot();
     engine.setParameters (coherentSnapshot);
@@ -163,6 +165,7 @@ void ZavodEruzezadadAudioProcessor::processAudioBlock (juce::AudioBuffer<Sample>
     auto snapshot = readCoherentSnapshot();
     snapshot.bypass = snapshot.bypass || hostBypassed;
     engine.setParameters (snapshot);
+    engine.setNonRealtime (isNonRealtime()); // hosts say so per block (VST3 process mode, LV2 free-wheeling)
     engine.process (buffer.getArrayOfWritePointers(), std::min (inputs, outputs), numSamples);
 }
 

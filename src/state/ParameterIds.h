@@ -2,7 +2,7 @@
 
 namespace tesk::state
 {
-/** The 34 parameter IDs, named after their snapshot members. Hosts store
+/** The 35 parameter IDs, named after their snapshot members. Hosts store
     these strings in their projects and automation: they never change. Code
     refers to a parameter through these names, so a misspelt ID is a compile
     error, not a control that silently does nothing. */
@@ -42,5 +42,6 @@ inline constexpr const char* deltaListen = "out.deltaListen";
 inline constexpr const char* bypass = "out.bypass";
 inline constexpr const char* oversamplingIndex = "qual.oversampling";
 inline constexpr const char* phaseMode = "qual.phaseMode";
+inline constexpr const char* renderQualityIndex = "qual.renderQuality";
 } // namespace ids
 } // namespace tesk::state

@@ -15,6 +15,7 @@ constexpr const char* kCircuitVoices[] { "Silk Triode", "Pentode", "Oxide Tape",
 constexpr const char* kStereoModes[] { "Stereo", "Mid Only", "Side Only", "M/S Split" };
 constexpr const char* kOversampling[] { "Off", "2x", "4x", "8x", "16x" };
 constexpr const char* kPhaseModes[] { "Minimum Phase", "Linear Phase" };
+constexpr const char* kRenderQuality[] { "Same", "2x", "4x", "8x", "16x" };
 
 constexpr Def real (const char* id, const char* name, double minValue, double maxValue, double interval,
                     double defaultValue, double centre, const char* label, double S::*member, double fallback)
@@ -79,6 +80,7 @@ constexpr std::array<Def, ParameterRegistry::numParameters> kDefinitions {
     toggle (ids::bypass, "Bypass", false, &S::bypass),
     choice (ids::oversamplingIndex, "Oversampling", kOversampling, 2, &S::oversamplingIndex),
     choice (ids::phaseMode, "Phase Mode", kPhaseModes, 1, &S::phaseMode),
+    choice (ids::renderQualityIndex, "Render Quality", kRenderQuality, 0, &S::renderQualityIndex),
 };
 
 constexpr std::array<SnapshotField, ParameterRegistry::numParameters> makeFields()

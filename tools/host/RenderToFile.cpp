@@ -34,6 +34,8 @@ juce::String prepareForRender (juce::AudioPluginInstance& plugin, int channels, 
         applySetting (plugin, setting);
     plugin.setProcessingPrecision (options.doublePrecision ? juce::AudioProcessor::doublePrecision
                                                            : juce::AudioProcessor::singlePrecision);
+    // A file render is an offline bounce: the plug-in's render setting runs.
+    plugin.setNonRealtime (true);
     prepare (plugin, rate, options.blockSize);
     return {};
 }
