@@ -28,6 +28,8 @@ TEST_F (HostTool, RenderQualityRunsWhenTheHostBounces)
                 ASSERT_EQ (a.exitCode, 0) << context << a.output;
                 ASSERT_EQ (b.exitCode, 0) << context << b.output;
                 EXPECT_EQ (valueOf (b.output, "latency"), valueOf (a.output, "latency")) << context;
+                EXPECT_EQ (valueOf (b.output, "oversampling"), "16x (the render setting)") << context;
+                EXPECT_EQ (valueOf (a.output, "oversampling"), "16x") << context;
 
                 const auto reference = readAudio (live16), rendered = readAudio (bounce);
                 ASSERT_EQ (rendered.getNumSamples(), reference.getNumSamples()) << context;

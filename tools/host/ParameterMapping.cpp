@@ -130,4 +130,12 @@ int presetNumber (juce::AudioPluginInstance& plugin, const juce::String& preset)
             return i;
     fail ("no factory preset '" + preset + "' (see ovik_host presets)");
 }
+juce::String settingText (juce::AudioPluginInstance& plugin, const char* id)
+{
+    const auto* definition = tesk::state::ParameterRegistry::findDefinition (id);
+    auto* parameter = findParameter (plugin, id);
+    return definition != nullptr && parameter != nullptr ? unitsText (*definition, unitsOf (plugin, *parameter, *definition))
+                                                         : juce::String();
+}
+
 } // namespace tesk::host

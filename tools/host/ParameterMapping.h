@@ -22,6 +22,8 @@ double unitsOf (const juce::AudioPluginInstance& plugin, const juce::AudioProces
 juce::String unitsText (const Definition& d, double units);
 /** Our parameters in the plug-in's order, whatever order the host lists them in. */
 std::vector<std::pair<const Definition*, juce::AudioProcessorParameter*>> ourParameters (juce::AudioPluginInstance& plugin);
+/** What parameter `id` shows now, as `state` prints it. */
+juce::String settingText (juce::AudioPluginInstance& plugin, const char* id);
 /** --set ID=VALUE; anything unknown or out of range ends the run. */
 void applySetting (juce::AudioPluginInstance& plugin, const juce::String& setting);
 /** The host's program index of a factory preset given by name or number from 1. */

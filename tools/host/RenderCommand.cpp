@@ -6,7 +6,9 @@
 #include "audio/DemoSignal.h"
 #include "audio/OutputFile.h"
 #include "host/Failure.h"
+#include "host/ParameterMapping.h"
 #include "host/PluginLoader.h"
+#include "state/ParameterIds.h"
 #include "host/RenderReport.h"
 #include "host/RenderToFile.h"
 
@@ -108,6 +110,9 @@ int runRender (const Options& options)
                               + (encoding.dither ? ", TPDF dither (seed " + juce::String (encoding.ditherSeed) + ")" : ", no dither");
     report.dither = ! encoding.floatingPoint && encoding.dither;
     report.latency = latency;
+    report.renderQuality = settingText (*plugin, tesk::state::ids::renderQualityIndex);
+    report.oversampling = report.renderQuality != "Same" ? report.renderQuality
+                                                         : settingText (*plugin, tesk::state::ids::oversamplingIndex);
     report.in = rendered->in;
     report.out = rendered->out;
     report.clipped = rendered->clipped;

@@ -46,6 +46,8 @@ juce::String FileReport::json (const Options& options) const
          << ", \"bits\": " << juce::JSON::toString (bits)
          << ", \"dither\": " << (dither ? "true" : "false")
          << ", \"latencySamples\": " << latency
+         << ", \"oversampling\": " << juce::JSON::toString (oversampling)
+         << ", \"renderQuality\": " << juce::JSON::toString (renderQuality)
          << ", \"inputLoudness\": " << loudnessJson (in) << ", \"outputLoudness\": " << loudnessJson (out)
          << ", \"clippedSamples\": " << clipped << ", \"nonFiniteInputSamples\": " << nonFinite
          << ", \"realTimeFactor\": " << juce::String (audioSeconds / std::max (renderSeconds, 1e-9), 2)
@@ -63,6 +65,8 @@ juce::String FileReport::text (const Options& options) const
          << "output: " << output.getFullPathName() << " (" << encodingText << ")\n"
          << "output loudness: " << loudnessLine (out) << "\n"
          << (settingsText (options).isNotEmpty() ? "settings: " + settingsText (options) + "\n" : juce::String())
+         << "oversampling: " << oversampling
+         << (renderQuality.isNotEmpty() && renderQuality != "Same" ? " (the render setting)" : juce::String()) << "\n"
          << "latency: " << latency << " samples (compensated in the file)"
          << (tailSeconds > 0.0 ? ", tail " + juce::String (tailSeconds, 2) + " s" : juce::String()) << "\n"
          << "real-time factor: " << juce::String (audioSeconds / std::max (renderSeconds, 1e-9), 1) << "x ("

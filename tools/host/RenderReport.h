@@ -29,6 +29,8 @@ struct FileReport
     juce::String encodingText; // "24-bit, TPDF dither (seed 1)", "32-bit float", ...
     bool dither = false;
     int latency = 0;
+    juce::String oversampling;  // the setting the render ran at ("4x"); empty: not known
+    juce::String renderQuality; // the render setting ("16x"), or "Same": the live one
     tesk::tools::LoudnessFigures in, out;
     std::int64_t clipped = 0, nonFinite = 0;
     juce::StringArray warnings;
