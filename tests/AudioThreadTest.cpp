@@ -342,6 +342,43 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
         }
 }
 
+// A host that bounces: it says it renders offline between two blocks, and
+// back again after the bounce. The render setting takes over at the next
+// block, with the latency already reported, and nothing on the audio thread
+// allocates or locks for it.
+TEST (AudioThread, TheHostsOfflineModeSwitchesTheRenderSettingWithoutAllocatingOrLocking)
+{
+    struct Pair { int live, render, phase; };
+    for (const auto& [live, render, phase] : { Pair { 1, 4, 1 }, Pair { 0, 4, 0 }, Pair { 4, 1, 1 }, Pair { 2, 3, 0 } })
+    {
+        Processor p;
+        setParameter (p, "qual.oversampling", (float) live);
+        setParameter (p, "qual.renderQuality", (float) render);
+        setParameter (p, "qual.phaseMode", (float) phase);
+        p.prepareToPlay (48000.0, 512);
+        const int latency = p.getLatencySamples();
+
+        resetCounts();
+        runBlocksOnAudioThread<float> (p, 512, 8);
+        for (const bool offline : { true, false, true, false })
+        {
+            p.setNonRealtime (offline);
+            runBlocksOnAudioThread<float> (p, 512, 12);
+            runBlocksOnAudioThread<double> (p, 333, 6);
+            EXPECT_EQ (p.getLatencySamples(), latency) << "live " << live << ", render " << render << ", offline " << offline;
+        }
+        // The render setting changed while playing goes through the switch's handshake.
+        setParameter (p, "qual.renderQuality", 0.0f);
+        runBlocksOnAudioThread<float> (p, 512, 20);
+        p.commitHostLatency();
+        runBlocksOnAudioThread<float> (p, 512, 20);
+
+        const auto seen = counts();
+        EXPECT_EQ (seen.allocations, 0) << "live " << live << ", render " << render;
+        EXPECT_EQ (seen.locks, 0) << "live " << live << ", render " << render;
+    }
+}
+
 // What a host does between blocks: a program change from the host's own
 // thread, a session restore, a user preset load, a program change from the
 // message thread, with the blocks on an audio thread of their own. None of it

@@ -44,7 +44,11 @@ std::vector<Placement> expectedPlacements()
     for (int i = 0; i < 6; ++i)
         rows.push_back ({ "voice" + juce::String (i), { 26 + 170 * i, 309, 158, 36 } });
     for (int i = 0; i < 5; ++i)
-        rows.push_back ({ "oversampling" + juce::String (i), { 202 + 44 * i, 603, 40, 28 } });
+    {
+        // The render row sits under the live row, column for column.
+        rows.push_back ({ "oversampling" + juce::String (i), { 202 + 44 * i, 597, 40, 19 } });
+        rows.push_back ({ "renderQuality" + juce::String (i), { 202 + 44 * i, 618, 40, 19 } });
+    }
 
     // Main page: four knobs on each copper plate (plates at x 18 and 646, y 368).
     for (int j = 0; j < 4; ++j)
@@ -110,6 +114,7 @@ TEST_F (EditorFixture, ChoiceButtonsWriteTheirIndexAsOneUndoableGesture)
     struct Choice { const char* prefix; const char* paramId; int count; };
     for (const auto& [prefix, paramId, count] : { Choice { "voice", "global.circuitVoice", 6 },
                                                   Choice { "oversampling", "qual.oversampling", 5 },
+                                                  Choice { "renderQuality", "qual.renderQuality", 5 },
                                                   Choice { "stereo", "stereo.mode", 4 } })
     {
         for (int i = 0; i < count; ++i)
@@ -416,6 +421,11 @@ TEST_F (EditorFixture, InactiveControlsAreDimmedButNamesAreNot)
         set ("qual.oversampling", os);
         EXPECT_NEAR (alpha ("minPhase"), os == 0 ? dim : 1.0f, 1.0f / 255.0f) << os;
         EXPECT_NEAR (alpha ("linPhase"), os == 0 ? dim : 1.0f, 1.0f / 255.0f) << os;
+
+        // Only the render setting that equals the live one is dimmed (SAME never is).
+        for (int rq = 0; rq < 5; ++rq)
+            EXPECT_NEAR (alpha ("renderQuality" + juce::String (rq)), rq > 0 && rq == os ? dim : 1.0f, 1.0f / 255.0f)
+                << "live " << os << ", render " << rq;
     }
 }
 
@@ -432,7 +442,7 @@ TEST_F (EditorFixture, PagesShowTheirOwnControls)
         advancedOnly.push_back ("stereo" + juce::String (i));
     const std::vector<juce::String> always { "undo", "redo", "prevPreset", "preset", "nextPreset", "save", "ab", "copyAb",
                                              "out.deltaListen", "out.autoTrim", "out.bypass", "help", "voice0", "voice5",
-                                             "oversampling0", "oversampling4", "advanced", "tone.deharshPct",
+                                             "oversampling0", "oversampling4", "renderQuality0", "renderQuality4", "advanced", "tone.deharshPct",
                                              "out.safetyClipOn", "mixLabel", "out.mixPct" };
 
     const auto expectPage = [&] (bool advanced)

@@ -233,6 +233,8 @@ TEST (HelpSearch, FindsTopicsHoldingEveryWord)
     EXPECT_TRUE (titles ("a/b").contains ("A/B COMPARE & COPY"));
     EXPECT_TRUE (titles ("a/b").contains ("BYPASS")) << "A/B against bypass";
     EXPECT_FALSE (titles ("a/b").contains ("DRIVE")) << "the slash belongs to the word";
+    EXPECT_EQ (titles ("render quality"), (juce::StringArray { "OVERSAMPLING & LATENCY" }));
+    EXPECT_EQ (titles ("bounce latency"), (juce::StringArray { "OVERSAMPLING & LATENCY" })) << "the padded latency explained";
 
     EXPECT_EQ (HelpManualContent::searchResultsText ("  xyz  "),
                "No help topics match \"xyz\". Try a control name such as DRIVE, DELTA or UNDO.");
@@ -361,7 +363,8 @@ TEST_F (PresetMenu, ManualIsACompleteValidPageRewrittenOnEveryOpening)
         "SUSTAIN DRIVE</span><span class=\"ctrl-range\">-18.0 dB to +18.0 dB",
         "DYNAMICS (Upward / Downward Bias)</span><span class=\"ctrl-range\">-100% to +100%",
         "CREST SCULPT</span><span class=\"ctrl-range\">-12.0 dB to +6.0 dB",
-        "OVERSAMPLING SELECTOR (OFF / 2x / 4x / 8x / 16x)", ">ADVANCED<", "DE-HARSH</span><span class=\"ctrl-range\">0% to 100%",
+        "OVERSAMPLING SELECTOR (OFF / 2x / 4x / 8x / 16x)", "RENDER QUALITY (SAME / 2x / 4x / 8x / 16x)",
+        "the reported latency is the larger of the live and the render setting's", ">ADVANCED<", "DE-HARSH</span><span class=\"ctrl-range\">0% to 100%",
         "SAFETY CLIP</span><span class=\"ctrl-range\">On / Off (ceiling set on the ADVANCED page, default -0.1 dBFS)",
         "MIX</span><span class=\"ctrl-range\">0% to 100%", "Every knob on both pages resets to its default on double-click.",
         "ENGINE: WIDE RANGE / ENGINE: LEGACY", "TONE (wet path)", ">MULTIBAND<", ">STEREO<", "GAIN, CEILING &amp; PHASE",

@@ -42,3 +42,83 @@ TEST_F (HostTool, RenderQualityRunsWhenTheHostBounces)
             }
     }
 }
+
+// A DAW compensates latency once, while playing. Through the real VST3 and
+// LV2, without preparing again, the latency it is told stays the same while
+// it plays, bounces and plays again, and is the larger setting's.
+TEST_F (HostTool, TheLatencyHoldsAcrossABounce)
+{
+    const auto latencyAlone = [] (const juce::String& format, const juce::String& oversampling, const juce::String& phase)
+    {
+        const auto run = runAs (format, { "info", "--set", "qual.oversampling=" + oversampling, "--set", "qual.phaseMode=" + phase });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return valueOf (run.output, "latency").upToFirstOccurrenceOf (" ", false, false);
+    };
+    struct Case { const char *live, *render, *larger, *phase; };
+    for (const juce::String format : { "vst3", "lv2" })
+        for (const auto& [live, render, larger, phase] : { Case { "2x", "16x", "16x", "Linear Phase" },
+                                                            Case { "16x", "2x", "16x", "Minimum Phase" } })
+        {
+            const auto context = format + ": live " + live + ", render " + render + ", " + phase;
+            const auto run = runAs (format, { "info", "--set", juce::String ("qual.oversampling=") + live,
+                                              "--set", juce::String ("qual.renderQuality=") + render,
+                                              "--set", juce::String ("qual.phaseMode=") + phase });
+            ASSERT_EQ (run.exitCode, 0) << context << run.output;
+            const auto expected = latencyAlone (format, larger, phase);
+            ASSERT_TRUE (expected.containsOnly ("0123456789") && expected.isNotEmpty()) << context;
+            EXPECT_EQ (valueOf (run.output, "latency"), expected + " samples at 48000 Hz") << context;
+            EXPECT_EQ (valueOf (run.output, "latency playing, bouncing, playing again"),
+                       expected + ", " + expected + ", " + expected + " samples") << context;
+            if (juce::String (live) != larger)
+            {
+                EXPECT_NE (latencyAlone (format, live, phase), expected) << context << ": the live setting alone reports less";
+            }
+        }
+}
+
+// A bounce with the render setting is aligned with its input: at MIX 0 it
+// is the input itself, bit for bit, and the processed impulse peaks where
+// the input's does, whichever of the two settings is the longer.
+TEST_F (HostTool, ABounceIsAlignedWithItsInput)
+{
+    constexpr int length = 12000, at[] { 3000, 8000 };
+    juce::AudioBuffer<float> impulses (2, length);
+    impulses.clear();
+    for (const int i : at)
+        impulses.setSample (0, i, 0.5f), impulses.setSample (1, i, -0.25f);
+    const auto input = folder.getChildFile ("impulses.wav"), output = folder.getChildFile ("bounce.wav");
+    writeWav (input, impulses, 48000.0);
+
+    for (const juce::String format : { "vst3", "lv2" })
+        for (const auto& [live, render] : { std::pair { "2x", "16x" }, std::pair { "16x", "4x" }, std::pair { "Off", "8x" } })
+        {
+            const auto context = format + ": live " + live + ", render " + render;
+            const auto bounce = [&] (const juce::String& mix)
+            {
+                const auto run = runAs (format, { "render", input.getFullPathName(), "-o", output.getFullPathName(), "--force",
+                                                  "--set", juce::String ("qual.oversampling=") + live,
+                                                  "--set", juce::String ("qual.renderQuality=") + render,
+                                                  "--set", "qual.phaseMode=Linear Phase", "--set", "global.driveDb=0",
+                                                  "--set", "out.mixPct=" + mix });
+                EXPECT_EQ (run.exitCode, 0) << context << run.output;
+                return readAudio (output);
+            };
+
+            const auto dry = bounce ("0");
+            ASSERT_EQ (dry.getNumSamples(), length) << context;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (dry.getSample (ch, i), impulses.getSample (ch, i)) << context << ", channel " << ch << ", sample " << i;
+
+            const auto wet = bounce ("100");
+            ASSERT_EQ (wet.getNumSamples(), length) << context;
+            for (const int i : at)
+            {
+                int loudest = i - 200;
+                for (int j = i - 200; j < i + 200; ++j)
+                    if (std::abs (wet.getSample (0, j)) > std::abs (wet.getSample (0, loudest)))
+                        loudest = j;
+                EXPECT_EQ (loudest, i) << context << ": the impulse at " << i;
+            }
+        }
+}

@@ -145,6 +145,8 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
         setUpKnobColumn (kMainKnobMeta[i], mainKnobs[i], mainNameLabels[i], mainValueLabels[i], mainAttachments[i], 11.5f, 13.0f, true);
 
     setUpChoiceButtons (oversamplingButtons.data(), { "OFF", "2x", "4x", "8x", "16x" }, "oversampling", state::ids::oversamplingIndex, true);
+    setUpChoiceButtons (renderQualityButtons.data(), { "SAME", "2x", "4x", "8x", "16x" }, "renderQuality",
+                        state::ids::renderQualityIndex, true);
     advancedButton.setComponentID ("advanced");
     advancedButton.onClick = [this] { setAdvancedPageVisible (! advancedVisible); };
     addAndMakeVisible (advancedButton);
@@ -359,6 +361,13 @@ void ZavodEruzezadadAudioProcessorEditor::syncUiFromParameters()
         voiceButtons[(size_t) i].setToggleState (s.circuitVoice == i, juce::dontSendNotification);
     for (int i = 0; i < (int) oversamplingButtons.size(); ++i)
         oversamplingButtons[(size_t) i].setToggleState (s.oversamplingIndex == i, juce::dontSendNotification);
+    // A render setting equal to the live one changes nothing, so it is dimmed
+    // (still a valid choice: it stays that setting if the live one moves).
+    for (int i = 0; i < (int) renderQualityButtons.size(); ++i)
+    {
+        renderQualityButtons[(size_t) i].setToggleState (s.renderQualityIndex == i, juce::dontSendNotification);
+        setDimmed (renderQualityButtons[(size_t) i], i == 0 || i != s.oversamplingIndex);
+    }
 
     // Each knob's label and dimming from its own row: the value read by the
     // row's parameter ID, never by the row's place in the table.
@@ -744,6 +753,8 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
 
     for (int i = 0; i < (int) oversamplingButtons.size(); ++i)
         oversamplingButtons[(size_t) i].setBounds (layout::oversamplingButton (i));
+    for (int i = 0; i < (int) renderQualityButtons.size(); ++i)
+        renderQualityButtons[(size_t) i].setBounds (layout::renderQualityButton (i));
     advancedButton.setBounds (layout::advancedButton);
     deharshSlider.setBounds (layout::deharshKnob);
     safetyClipButton.setBounds (layout::safetyClipButton);

@@ -227,6 +227,7 @@ private:
     std::array<std::unique_ptr<SliderAttachment>, 8> mainAttachments;
 
     std::array<juce::TextButton, 5> oversamplingButtons;
+    std::array<juce::TextButton, 5> renderQualityButtons;
     juce::Slider deharshSlider;
     juce::TextButton safetyClipButton { "SAFETY CLIP" };
     juce::Slider mixSlider;

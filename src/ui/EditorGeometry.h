@@ -97,11 +97,18 @@ inline juce::Rectangle<int> voiceButton (int i)
 }
 
 // The bottom bar, left to right
-inline const juce::Rectangle<int> oversamplingCaption { 22, bottomBar.getY() + 10, 175, 24 };
+// Two rows share the columns, so each render setting sits under the live setting it equals.
+inline const juce::Rectangle<int> oversamplingCaption { 22, bottomBar.getY() + 3, 175, 19 };
 /** Oversampling button i (0 to 4: OFF to 16x). */
 inline juce::Rectangle<int> oversamplingButton (int i)
 {
-    return { 202 + 44 * i, bottomBar.getY() + 9, 40, 28 };
+    return { 202 + 44 * i, bottomBar.getY() + 3, 40, 19 };
+}
+inline const juce::Rectangle<int> renderQualityCaption { 22, bottomBar.getY() + 24, 175, 19 };
+/** Render quality button i (0 to 4: SAME, then 2x to 16x under the live 2x to 16x). */
+inline juce::Rectangle<int> renderQualityButton (int i)
+{
+    return { 202 + 44 * i, bottomBar.getY() + 24, 40, 19 };
 }
 inline const juce::Rectangle<int> advancedButton { 448, bottomBar.getY() + 9, 140, 28 };
 inline const juce::Rectangle<int> deharshCaption { 622, bottomBar.getY() + 10, 74, 24 };

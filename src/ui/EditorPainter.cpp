@@ -93,6 +93,7 @@ void EditorPainter::paintBody (juce::Graphics& g, const EditorView& view)
     g.setFont (fontOptions (12.0f, juce::Font::bold));
     g.setColour (juce::Colour (palette::barCaption));
     g.drawText ("OVERSAMPLING SELECTOR", geometry::oversamplingCaption, juce::Justification::centredLeft, false);
+    g.drawText ("RENDER QUALITY", geometry::renderQualityCaption, juce::Justification::centredLeft, false);
     g.drawText ("DE-HARSH", geometry::deharshCaption, juce::Justification::centredRight, false);
 }
 

@@ -97,7 +97,11 @@ constexpr HelpTopic kTopicTable[] {
       "the oversampling filters plus one internal sample for the anti-aliasing kernel, rounded up to a whole host sample (OFF "
       "reports 1 sample); the dry path is delayed to match exactly. Switching while playing fades the processed signal out, "
       "tells the host the new latency, then switches and fades back in, so it never clicks and the host is told before the "
-      "audio changes." },
+      "audio changes. RENDER QUALITY (SAME / 2x / 4x / 8x / 16x) is the setting for offline renders: when the host bounces "
+      "(renders offline) the plug-in runs at it, and at the live setting again once the host plays, so you can mix at 2x "
+      "and bounce at 16x. While it is set, the reported latency is the larger of the two settings' (the shorter path is "
+      "padded), so playback and bounce stay aligned. SAME follows the live setting; the choice that equals the live "
+      "setting is dimmed because it changes nothing. Hosts that do not report offline rendering get the live setting." },
     { "DE-HARSH",
       "0-100%: reciprocal 3.8 kHz cut before the saturation and exact restore after it, so sibilance and cymbals create less "
       "intermodulation fizz while the clean frequency response is unchanged." },
@@ -274,6 +278,7 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <h2>6. Bottom Footer Bar (Oversampling, Advanced, De-Harsh, Safety Clip &amp; Mix)</h2>
 <div class="card">
 <p><span class="ctrl-name">OVERSAMPLING SELECTOR (OFF / 2x / 4x / 8x / 16x)</span> Internal oversampling: 4x for mixing, 8x to 16x for mastering renders. The reported latency is the oversampling filters plus one internal sample for the anti-aliasing kernel, rounded up to a whole host sample (OFF reports 1 sample), and the dry path is delayed to match exactly. Switching while playing fades the processed signal out, tells the host the new latency, then switches and fades back in: it never clicks, and the host is told before the audio changes. Combined with the anti-aliasing of the voices, folded aliases of a driven 7.5 kHz sine at 48 kHz and 4x measure below -85 dBFS.</p>
+<p><span class="ctrl-name">RENDER QUALITY (SAME / 2x / 4x / 8x / 16x)</span> The oversampling used when the host renders offline (a DAW's bounce or export, and <code>ovik_host render</code>): mix at 2x or 4x and bounce at 16x without touching the selector. When the host switches to offline processing the plug-in runs at the render setting from the next block, and at the live setting again once the host plays in real time; it never switches in the middle of a render. While a render setting is chosen, the reported latency is the larger of the live and the render setting's and the shorter one is padded to it, so a host that compensated the latency once, while playing, keeps the bounce aligned sample for sample. SAME (the default, also in every factory preset) runs the live setting everywhere; the choice under the live setting is dimmed because it would change nothing. A host that never reports offline processing renders at the live setting.</p>
 <p><span class="ctrl-name">ADVANCED</span> Switches the knob area between the main page and the ADVANCED page (section 7). The header, the display, the voices and this bar stay on both pages.</p>
 <p><span class="ctrl-name">DE-HARSH</span><span class="ctrl-range">0% to 100%</span> A reciprocal 3.8 kHz cut before the saturation and its exact restore after it, so sibilance and cymbals create less intermodulation fizz while the clean frequency response is unchanged.</p>
 <p><span class="ctrl-name">SAFETY CLIP</span><span class="ctrl-range">On / Off (ceiling set on the ADVANCED page, default -0.1 dBFS)</span> A soft-knee ceiling on the wet signal, transparent below 92% of the ceiling. It runs at the host rate after the oversampled stage.</p>

@@ -37,7 +37,7 @@ const OptionRule kOptionRules[] {
     { "--force", nullptr, { "render" }, "[--force]" },
     { "--preset", nullptr, { "render" }, "[--preset NAME|NUMBER|FILE.tesk]" },
     { "--state", nullptr, { "render" }, "[--state SESSION_BLOCK]" },
-    { "--set", nullptr, { "render", "state" }, "[--set ID=VALUE]..." },
+    { "--set", nullptr, { "info", "render", "state" }, "[--set ID=VALUE]..." },
     { "--rate", nullptr, { "info", "render" }, "[--rate HZ]" },
     { "--block", nullptr, { "info", "render" }, "[--block N]" },
     { "--double", nullptr, { "render" }, "[--double]" },
@@ -67,7 +67,9 @@ struct CommandHelp
 };
 
 const CommandHelp kCommandHelp[] {
-    { "info", "", "" },
+    { "info", "",
+      "  info: what a host sees, and the latency it is told while playing, bouncing (offline) and\n"
+      "    playing again" },
     { "render", "[INPUT]",
       "ovik_host render INPUT|FOLDER... [-o FOLDER] [--jobs N] [options as above]\n"
       "  INPUT: WAV, AIFF, FLAC, Ogg Vorbis or MP3, mono or stereo (none: the built-in demo)\n"

@@ -1,5 +1,5 @@
-// ovik_host info: what a host sees (identity, buses, parameters, latency,
-// both precisions, a state round trip).
+// ovik_host info: what a host sees (identity, buses, parameters, latency
+// while playing and bouncing, both precisions, a state round trip).
 
 #include "host/Commands.h"
 
@@ -37,6 +37,8 @@ int runInfo (const Options& options)
     }
     std::cout << "parameters: " << lines.size() << "\n" << lines.joinIntoString ("\n") << std::endl;
 
+    for (const auto& setting : options.settings)
+        applySetting (*plugin, setting);
     prepare (*plugin, rate, options.blockSize);
     pumpMessages (200);
     std::cout << "latency: " << plugin->getLatencySamples() << " samples at " << rate << " Hz" << std::endl;
@@ -48,6 +50,24 @@ int runInfo (const Options& options)
         tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / rate)));
         tone.setSample (1, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 1499.0 * i / rate)));
     }
+    const auto ignore = [] (const juce::AudioBuffer<float>&, int) {};
+    const auto discard = [] (const juce::AudioBuffer<float>&, int, int) { return true; };
+
+    // What a DAW does around a bounce, without preparing again: it plays, says
+    // it processes offline, then plays again. The latency it compensated for
+    // while playing must still hold in the bounce and after it.
+    juce::StringArray modeLatencies;
+    const juce::AudioBuffer<float> halfSecond (tone.getArrayOfWritePointers(), 2, (int) (0.5 * rate));
+    for (const bool offline : { false, true, false })
+    {
+        plugin->setNonRealtime (offline);
+        auto input = tesk::tools::AudioInput::fromBuffer (halfSecond, rate);
+        juce::String unused;
+        renderStream<float> (*plugin, *input, options.blockSize, 0, 0, false, ignore, discard, unused);
+        pumpMessages (200);
+        modeLatencies.add (juce::String (plugin->getLatencySamples()));
+    }
+    std::cout << "latency playing, bouncing, playing again: " << modeLatencies.joinIntoString (", ") << " samples" << std::endl;
     Levels in;
     in.add (tone, 0, tone.getNumSamples());
     for (const bool useDouble : { false, true })
@@ -59,7 +79,6 @@ int runInfo (const Options& options)
         prepare (*plugin, rate, options.blockSize);
         juce::AudioBuffer<float> out (2, tone.getNumSamples());
         auto input = tesk::tools::AudioInput::fromBuffer (tone, rate);
-        const auto ignore = [] (const juce::AudioBuffer<float>&, int) {};
         int written = 0;
         const auto keep = [&] (const juce::AudioBuffer<float>& block, int start, int n)
         {
