@@ -383,17 +383,17 @@ TEST (AudioThread, TheHostsOfflineModeSwitchesTheRenderSettingWithoutAllocatingO
 // thread, a session restore, a user preset load, a program change from the
 // message thread, with the blocks on an audio thread of their own. None of it
 // makes a block allocate or lock, but one: the block after a restore that
-// followed such a program change announces all 35 values again
+// followed such a program change announces all 37 values again
 // (setValueNotifyingHost), because JUCE 7's VST3 wrapper would otherwise send
 // the program's stale values to the host, and it takes what is announced only
 // off its message thread and outside the restore. There JUCE takes each
 // parameter's listener lock (a CriticalSection the message thread takes only
-// while adding or removing a listener): 35 locks. With the editor open, each
-// of its 30 attachments (every parameter but the five set by rows of choice
-// buttons) also asks whether it runs on the message thread (the message
-// manager's thread-ID mutex) and posts an update (the message queue's lock,
-// taken again after writing to its socket): 30 + 60 more, and the queue may
-// grow its storage. None of these locks is contended.
+// while adding or removing a listener): 37 locks. With the editor open, each
+// of its 31 attachments (every parameter but the six set by choice buttons)
+// also asks whether it runs on the message thread (the message manager's
+// thread-ID mutex) and posts an update (the message queue's lock, taken again
+// after writing to its socket): 31 + 62 more, and the queue may grow its
+// storage.
 class HostActions : public ::testing::TestWithParam<bool>
 {
 };
@@ -464,8 +464,14 @@ TEST_P (HostActions, OnlyTheReannounceTouchesJucesListeners)
     EXPECT_EQ (elsewhere.locks, 0);
     if (OVIK_COUNTS_EVERYTHING)
     {
-        EXPECT_EQ (reannounce.locks, rounds * (35 + (editorOpen ? 30 + 2 * 30 : 0)));
-        EXPECT_EQ (reannounce.contended, 0);
+        EXPECT_EQ (reannounce.locks, rounds * (37 + (editorOpen ? 31 + 2 * 31 : 0)));
+        // The listener locks are never contended. The message queue's lock is
+        // also taken by JUCE's timer thread when it posts a timer callback
+        // (the editor's refresh), so there a post may wait a few instructions.
+        if (! editorOpen)
+        {
+            EXPECT_EQ (reannounce.contended, 0);
+        }
     }
     if (editorOpen)
         EXPECT_LE (reannounce.allocations, rounds * 2) << "the message queue growing to take the attachments' updates";

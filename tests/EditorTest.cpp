@@ -33,9 +33,11 @@ std::vector<Placement> expectedPlacements()
         { "helpText", { 42, 146, 976, 426 } },
         { "global.driveDb", { 438, 368, 184, 184 } },
         { "advanced", { 448, 603, 140, 28 } },     { "tone.deharshPct", { 700, 599, 36, 36 } },
-        { "out.safetyClipOn", { 752, 603, 108, 28 } }, { "mixLabel", { 870, 604, 78, 26 } },
+        { "out.safetyClipOn", { 752, 597, 108, 19 } }, { "out.truePeak", { 752, 618, 108, 19 } },
+        { "mixLabel", { 870, 604, 78, 26 } },
         { "out.mixPct", { 952, 599, 36, 36 } },
         { "engine", { 240, 365, 188, 18 } },       { "mband.enabled", { 464, 408, 118, 30 } },
+        { "out.autoTrimMatch", { 844, 483, 188, 18 } },
         { "stereo0", { 32, 512, 80, 30 } },        { "stereo1", { 118, 512, 80, 30 } },
         { "stereo2", { 32, 548, 80, 30 } },        { "stereo3", { 118, 548, 80, 30 } },
         { "minPhase", { 870, 512, 156, 30 } },     { "linPhase", { 870, 548, 156, 30 } },
@@ -301,6 +303,38 @@ TEST_F (EditorFixture, EngineButtonFlipsTheSoundModel)
     EXPECT_EQ (undoSteps(), 2);
 }
 
+// TRUE PEAK under SAFETY CLIP and the trim's match on the advanced page: a
+// click is one undo step, and each shows what it does.
+TEST_F (EditorFixture, TruePeakAndTrimMatchButtonsWriteTheirParameters)
+{
+    click ("advanced");
+    for (const auto* id : { "out.truePeak", "out.autoTrimMatch" })
+        for (const int expected : { 1, 0 })
+        {
+            const int stepsBefore = undoSteps();
+            click (id);
+            EXPECT_EQ (value (id), expected) << id;
+            EXPECT_EQ (undoSteps(), stepsBefore + 1) << id;
+        }
+
+    EXPECT_EQ (button ("out.autoTrimMatch").getButtonText(), "AUTO-TRIM: RMS");
+    click ("out.autoTrimMatch");
+    EXPECT_EQ (button ("out.autoTrimMatch").getButtonText(), "AUTO-TRIM: LOUDNESS");
+    click ("out.truePeak");
+    EXPECT_TRUE (button ("out.truePeak").getToggleState());
+
+    // Each acts through the control beside it: dimmed (still usable) without it.
+    constexpr float dim = 0.42f;
+    const auto alpha = [&] (const juce::String& id) { editor->syncUiFromParameters(); return control (id).getAlpha(); };
+    for (const int on : { 0, 1 })
+    {
+        set ("out.safetyClipOn", on);
+        EXPECT_NEAR (alpha ("out.truePeak"), on ? 1.0f : dim, 1.0f / 255.0f);
+        set ("out.autoTrim", on);
+        EXPECT_NEAR (alpha ("out.autoTrimMatch"), on ? 1.0f : dim, 1.0f / 255.0f);
+    }
+}
+
 TEST_F (EditorFixture, PresetStepButtonsWalkTheList)
 {
     const auto& factory = tesk::state::FactoryPresets::all();
@@ -431,7 +465,7 @@ TEST_F (EditorFixture, InactiveControlsAreDimmedButNamesAreNot)
 
 TEST_F (EditorFixture, PagesShowTheirOwnControls)
 {
-    std::vector<juce::String> mainOnly { "global.driveDb" }, advancedOnly { "mband.enabled", "minPhase", "linPhase", "engine" };
+    std::vector<juce::String> mainOnly { "global.driveDb" }, advancedOnly { "mband.enabled", "minPhase", "linPhase", "engine", "out.autoTrimMatch" };
     for (const auto& meta : Editor::kMainKnobMeta)
         for (const auto& prefix : { "", "name:", "value:" })
             mainOnly.push_back (prefix + juce::String (meta.paramId));
@@ -443,7 +477,7 @@ TEST_F (EditorFixture, PagesShowTheirOwnControls)
     const std::vector<juce::String> always { "undo", "redo", "prevPreset", "preset", "nextPreset", "save", "ab", "copyAb",
                                              "out.deltaListen", "out.autoTrim", "out.bypass", "help", "voice0", "voice5",
                                              "oversampling0", "oversampling4", "renderQuality0", "renderQuality4", "advanced", "tone.deharshPct",
-                                             "out.safetyClipOn", "mixLabel", "out.mixPct" };
+                                             "out.safetyClipOn", "out.truePeak", "mixLabel", "out.mixPct" };
 
     const auto expectPage = [&] (bool advanced)
     {

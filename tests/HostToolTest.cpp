@@ -22,7 +22,7 @@ TEST_F (HostTool, LoadsTheBundleAsAHostWould)
     EXPECT_EQ (valueOf (run.output, "version"), "1.0.0");
     EXPECT_EQ (valueOf (run.output, "buses"), "Stereo in, Stereo out");
     EXPECT_EQ (valueOf (run.output, "double precision"), "yes");
-    EXPECT_EQ (valueOf (run.output, "parameters"), "35");
+    EXPECT_EQ (valueOf (run.output, "parameters"), "37");
     EXPECT_TRUE (run.output.contains ("  global.driveDb | Drive | 2.4 dB")) << run.output;
     EXPECT_TRUE (run.output.contains ("  qual.oversampling | Oversampling | 4x")) << run.output;
 

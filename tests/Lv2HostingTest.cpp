@@ -63,7 +63,7 @@ TEST_F (Lv2Hosting, StateTravelsBetweenLv2AndVst3)
                                "--set", "out.mixPct=61", "--set", "out.bypass=on", "--save", first.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto asSet = parameterLines (run.output);
-    ASSERT_EQ (asSet.size(), 35) << run.output;
+    ASSERT_EQ (asSet.size(), 37) << run.output;
     for (const auto* line : { "qual.oversampling = 16x", "tone.tiltDb = -3.5", "global.circuitVoice = Germanium", "out.mixPct = 61.0", "out.bypass = On" })
         EXPECT_TRUE (asSet.contains (juce::String ("parameter: ") + line)) << line << "\n" << run.output;
 

@@ -65,6 +65,8 @@ const std::vector<ExpectedParameter> kExpected {
     { "qual.oversampling", "Oversampling", C, 0, 4, 1, 2, 0, "", { "Off", "2x", "4x", "8x", "16x" } },
     { "qual.phaseMode", "Phase Mode", C, 0, 1, 1, 1, 0, "", { "Minimum Phase", "Linear Phase" } },
     { "qual.renderQuality", "Render Quality", C, 0, 4, 1, 0, 0, "", { "Same", "2x", "4x", "8x", "16x" } },
+    { "out.truePeak", "True Peak", T, 0, 1, 1, 0, 0, "", {} },
+    { "out.autoTrimMatch", "Auto-Trim Match", C, 0, 1, 1, 0, 0, "", { "RMS", "Loudness" } },
 };
 
 // The tree keeps values as normalised floats: a round trip is exact to a few
@@ -263,7 +265,8 @@ TEST (ParameterBinding, EveryParameterMovesExactlyItsOwnMember)
         { "out.ceilingDb", &S::ceilingDb, -4.2 },              { "out.mixPct", &S::mixPct, 38.8 },
         { "out.deltaListen", &S::deltaListen, 1 },             { "out.bypass", &S::bypass, 1 },
         { "qual.oversampling", &S::oversamplingIndex, 4 },     { "qual.phaseMode", &S::phaseMode, 0 },
-        { "qual.renderQuality", &S::renderQualityIndex, 4 },
+        { "qual.renderQuality", &S::renderQualityIndex, 4 },     { "out.truePeak", &S::truePeak, 1 },
+        { "out.autoTrimMatch", &S::autoTrimMatch, 1 },
     };
     ASSERT_EQ (std::size (rows), tesk::state::ParameterRegistry::numParameters);
 

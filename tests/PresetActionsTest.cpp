@@ -250,7 +250,7 @@ TEST_F (PresetActions, EveryParameterIsUndoneAndRedone)
         ASSERT_TRUE (p->redo()) << id;
         EXPECT_NEAR (value (d.field.id), after, 1e-6 * std::max (1.0, std::abs (after))) << id << " redone";
     }
-    EXPECT_EQ (steps, 33);
+    EXPECT_EQ (steps, 35);
 }
 
 TEST_F (PresetActions, HistoryKeepsTheLatestHundredSteps)

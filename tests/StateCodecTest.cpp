@@ -24,7 +24,7 @@ juce::String param (const juce::String& id, const juce::String& value)
     return "  <PARAM id=\"" + id + "\" value=\"" + value + "\"/>\r\n";
 }
 
-// All 35 parameters at their defaults, with `overrides` first (the first of a duplicate ID wins).
+// All 37 parameters at their defaults, with `overrides` first (the first of a duplicate ID wins).
 juce::String allParams (const juce::String& overrides = {})
 {
     juce::String text = overrides;
@@ -116,7 +116,7 @@ TEST (StateCodec, BinaryWrapperIsTheHostsXmlBlock)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("ZavodEruzezadadState"));
-    EXPECT_EQ (xml->getNumChildElements(), 35);
+    EXPECT_EQ (xml->getNumChildElements(), 37);
 }
 
 TEST (StateCodec, TextFormIsIndentedXmlWithCrLf)
@@ -396,7 +396,7 @@ TEST (StateCodec, ValuesAreClampedOrRejectedAndCounted)
                                                                                + "  <PARAM id=\"tone.tiltDb\"/>\r\n"
                                                                                + "  <OTHER id=\"out.mixPct\" value=\"3\"/>\r\n"));
     EXPECT_EQ (partial.status, DecodeStatus::Ok);
-    EXPECT_EQ (partial.missingParameters, 33);
+    EXPECT_EQ (partial.missingParameters, 35);
     EXPECT_EQ (partial.rejectedValues, 1);
     EXPECT_EQ (partial.snapshot.driveDb, 7.0);
     EXPECT_EQ (partial.snapshot.mixPct, 100.0);

@@ -92,6 +92,19 @@ int SaturationEngine::activeOwnLatency() const noexcept
     return oversamplers.latency (oversamplingSwitch.activeOversamplingIndex(), oversamplingSwitch.activePhaseMode());
 }
 
+int SaturationEngine::activeTruePeakLatency() const noexcept
+{
+    return oversamplingSwitch.activeTruePeak() ? outputStage.truePeakLatency() : 0;
+}
+
+void SaturationEngine::padToReportedLatency() noexcept
+{
+    // Both lanes are padded up to the reported latency; the shaped one then
+    // passes the true-peak look-ahead, so its pad is that much shorter.
+    const int lanePad = oversamplingSwitch.latency() - activeOwnLatency();
+    wetPad.setPad (lanePad - activeTruePeakLatency(), lanePad);
+}
+
 void SaturationEngine::requestFromTargets() noexcept
 {
     // Live and render settings both report the larger of their latencies, so
@@ -100,9 +113,10 @@ void SaturationEngine::requestFromTargets() noexcept
     const int live = std::clamp (targets.oversamplingIndex, 0, numOversamplingIndices - 1);
     const int render = std::clamp (targets.renderQualityIndex, 0, numOversamplingIndices - 1);
     const int running = offline && render > 0 ? render : live;
-    const int reported = render > 0 ? std::max (latencySamplesFor (live, phase), latencySamplesFor (render, phase))
-                                    : latencySamplesFor (live, phase);
-    oversamplingSwitch.request (running, phase, reported);
+    const int reported = (render > 0 ? std::max (latencySamplesFor (live, phase), latencySamplesFor (render, phase))
+                                     : latencySamplesFor (live, phase))
+                       + (targets.truePeak ? outputStage.truePeakLatency() : 0);
+    oversamplingSwitch.request (running, phase, reported, targets.truePeak);
 }
 
 void SaturationEngine::startRequestedAtOnce() noexcept
@@ -166,9 +180,11 @@ void SaturationEngine::resetDspState() noexcept
 
     requestFromTargets();
     const bool settled = oversamplingSwitch.requestedOversamplingIndex() == oversamplingSwitch.activeOversamplingIndex()
-                      && oversamplingSwitch.requestedPhaseMode() == oversamplingSwitch.activePhaseMode();
-    oversamplingSwitch.restart (settled ? oversamplingSwitch.targetedLatency() : activeOwnLatency());
-    wetPad.setPad (oversamplingSwitch.latency() - activeOwnLatency());
+                      && oversamplingSwitch.requestedPhaseMode() == oversamplingSwitch.activePhaseMode()
+                      && oversamplingSwitch.requestedTruePeakOn() == oversamplingSwitch.activeTruePeak();
+    outputStage.setTruePeak (oversamplingSwitch.activeTruePeak());
+    oversamplingSwitch.restart (settled ? oversamplingSwitch.targetedLatency() : activeOwnLatency() + activeTruePeakLatency());
+    padToReportedLatency();
     meter.publishLatency (oversamplingSwitch.latency());
 }
 
@@ -205,7 +221,8 @@ void SaturationEngine::applyOversamplingSwitch() noexcept
     oversamplers.resetWet();
     restartDryLane();
     chain.resetAlignment();
-    wetPad.setPad (oversamplingSwitch.latency() - activeOwnLatency());
+    outputStage.setTruePeak (oversamplingSwitch.activeTruePeak());
+    padToReportedLatency();
     meter.publishLatency (oversamplingSwitch.latency());
     // The aligned input now reads from another delay: the scope's streams jump here.
     if (oversamplingSwitch.latency() != previousLatency)

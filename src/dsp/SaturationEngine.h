@@ -137,6 +137,8 @@ private:
     void prepareForActiveSetting() noexcept;
     /** The latency of the active setting's own path, before any pad. */
     int activeOwnLatency() const noexcept;
+    int activeTruePeakLatency() const noexcept;
+    void padToReportedLatency() noexcept;
     /** Asks the switch for the setting the targets and the host's mode call for. */
     void requestFromTargets() noexcept;
     void startRequestedAtOnce() noexcept;

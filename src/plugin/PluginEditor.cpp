@@ -154,6 +154,7 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     configureKnob (deharshSlider, state::ids::deharshPct, false);
     addAndMakeVisible (deharshSlider);
     addAndMakeVisible (safetyClipButton);
+    addAndMakeVisible (truePeakButton);
     configureKnob (mixSlider, state::ids::mixPct, false);
     addAndMakeVisible (mixSlider);
     styleLabel (mixLabel, 12.5f, ui::palette::mixText, juce::Justification::centredRight);
@@ -184,11 +185,19 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
         repaintLayoutArea (ui::geometry::display);
     };
     addChildComponent (engineButton);
+    trimMatchButton.setComponentID (state::ids::autoTrimMatch);
+    trimMatchButton.onClick = [this]
+    {
+        const auto s = state::ParameterRegistry::readSnapshot (processor.getParameterTree());
+        chooseChoice (state::ids::autoTrimMatch, s.autoTrimMatch == 1 ? 0 : 1);
+    };
+    addChildComponent (trimMatchButton);
 
     // The parameter switches, one row each: toggled by a click, named by their parameter.
     const std::pair<juce::TextButton*, const char*> switchRows[] {
         { &deltaButton, state::ids::deltaListen },       { &autoTrimButton, state::ids::autoTrim },
         { &bypassButton, state::ids::bypass },           { &safetyClipButton, state::ids::safetyClipOn },
+        { &truePeakButton, state::ids::truePeak },
         { &multibandButton, state::ids::multibandEnabled },
     };
     static_assert (std::size (switchRows) == std::tuple_size_v<decltype (switchAttachments)>, "an attachment per switch");
@@ -391,6 +400,9 @@ void ZavodEruzezadadAudioProcessorEditor::syncUiFromParameters()
 
     mixLabel.setText ("MIX " + juce::String ((juce::int64) std::lround (s.mixPct)) + "%", juce::dontSendNotification);
 
+    setDimmed (truePeakButton, s.safetyClipOn);
+    trimMatchButton.setButtonText (s.autoTrimMatch == 1 ? "AUTO-TRIM: LOUDNESS" : "AUTO-TRIM: RMS");
+    setDimmed (trimMatchButton, s.autoTrim);
     setDimmed (minPhaseButton, s.oversamplingIndex > 0);
     setDimmed (linPhaseButton, s.oversamplingIndex > 0);
 
@@ -415,7 +427,8 @@ void ZavodEruzezadadAudioProcessorEditor::setAdvancedPageVisible (bool show)
         for (juce::Component* c : { (juce::Component*) &advKnobs[i], (juce::Component*) &advNameLabels[i], (juce::Component*) &advValueLabels[i] })
             c->setVisible (show);
     for (juce::Component* c : { (juce::Component*) &multibandButton, (juce::Component*) &minPhaseButton,
-                                (juce::Component*) &linPhaseButton, (juce::Component*) &engineButton })
+                                (juce::Component*) &linPhaseButton, (juce::Component*) &engineButton,
+                                (juce::Component*) &trimMatchButton })
         c->setVisible (show);
     for (auto& b : stereoButtons)
         b.setVisible (show);
@@ -758,6 +771,7 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     advancedButton.setBounds (layout::advancedButton);
     deharshSlider.setBounds (layout::deharshKnob);
     safetyClipButton.setBounds (layout::safetyClipButton);
+    truePeakButton.setBounds (layout::truePeakButton);
     mixLabel.setBounds (layout::mixLabel);
     mixSlider.setBounds (layout::mixKnob);
 
@@ -790,6 +804,7 @@ void ZavodEruzezadadAudioProcessorEditor::layoutAdvancedPage()
         advValueLabels[i].setBounds (column.value);
     }
     engineButton.setBounds (ui::geometry::engineButton);
+    trimMatchButton.setBounds (ui::geometry::trimMatchButton);
     multibandButton.setBounds (ui::geometry::multibandButton);
     for (int i = 0; i < (int) stereoButtons.size(); ++i)
         stereoButtons[(size_t) i].setBounds (ui::geometry::stereoButton (i));

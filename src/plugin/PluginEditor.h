@@ -230,6 +230,7 @@ private:
     std::array<juce::TextButton, 5> renderQualityButtons;
     juce::Slider deharshSlider;
     juce::TextButton safetyClipButton { "SAFETY CLIP" };
+    juce::TextButton truePeakButton { "TRUE PEAK" };
     juce::Slider mixSlider;
     juce::Label mixLabel;
     std::unique_ptr<SliderAttachment> deharshAttachment;
@@ -238,12 +239,13 @@ private:
     bool advancedVisible = false;
     juce::TextButton advancedButton { "ADVANCED" };
     juce::TextButton engineButton { "ENGINE: WIDE RANGE" };
+    juce::TextButton trimMatchButton { "AUTO-TRIM: RMS" };
     std::array<juce::Slider, 14> advKnobs;
     std::array<juce::Label, 14> advNameLabels, advValueLabels;
     std::array<std::unique_ptr<SliderAttachment>, 14> advAttachments;
     juce::TextButton multibandButton { "MULTIBAND ON" };
     // DELTA, AUTO-TRIM, BYPASS, SAFETY CLIP, MULTIBAND
-    std::array<std::unique_ptr<ButtonAttachment>, 5> switchAttachments;
+    std::array<std::unique_ptr<ButtonAttachment>, 6> switchAttachments;
     std::array<juce::TextButton, 4> stereoButtons;
     juce::TextButton minPhaseButton { "MIN PHASE" }, linPhaseButton { "LIN PHASE" };
 

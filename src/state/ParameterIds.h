@@ -2,7 +2,7 @@
 
 namespace tesk::state
 {
-/** The 35 parameter IDs, named after their snapshot members. Hosts store
+/** The 37 parameter IDs, named after their snapshot members. Hosts store
     these strings in their projects and automation: they never change. Code
     refers to a parameter through these names, so a misspelt ID is a compile
     error, not a control that silently does nothing. */
@@ -43,5 +43,7 @@ inline constexpr const char* bypass = "out.bypass";
 inline constexpr const char* oversamplingIndex = "qual.oversampling";
 inline constexpr const char* phaseMode = "qual.phaseMode";
 inline constexpr const char* renderQualityIndex = "qual.renderQuality";
+inline constexpr const char* truePeak = "out.truePeak";
+inline constexpr const char* autoTrimMatch = "out.autoTrimMatch";
 } // namespace ids
 } // namespace tesk::state

@@ -16,6 +16,7 @@ constexpr const char* kStereoModes[] { "Stereo", "Mid Only", "Side Only", "M/S S
 constexpr const char* kOversampling[] { "Off", "2x", "4x", "8x", "16x" };
 constexpr const char* kPhaseModes[] { "Minimum Phase", "Linear Phase" };
 constexpr const char* kRenderQuality[] { "Same", "2x", "4x", "8x", "16x" };
+constexpr const char* kTrimMatch[] { "RMS", "Loudness" };
 
 constexpr Def real (const char* id, const char* name, double minValue, double maxValue, double interval,
                     double defaultValue, double centre, const char* label, double S::*member, double fallback)
@@ -81,6 +82,8 @@ constexpr std::array<Def, ParameterRegistry::numParameters> kDefinitions {
     choice (ids::oversamplingIndex, "Oversampling", kOversampling, 2, &S::oversamplingIndex),
     choice (ids::phaseMode, "Phase Mode", kPhaseModes, 1, &S::phaseMode),
     choice (ids::renderQualityIndex, "Render Quality", kRenderQuality, 0, &S::renderQualityIndex),
+    toggle (ids::truePeak, "True Peak", false, &S::truePeak),
+    choice (ids::autoTrimMatch, "Auto-Trim Match", kTrimMatch, 0, &S::autoTrimMatch),
 };
 
 constexpr std::array<SnapshotField, ParameterRegistry::numParameters> makeFields()

@@ -11,12 +11,12 @@
 namespace tesk::state
 {
 
-/** The one place where the 35 host parameters are defined, and the bridge
+/** The one place where the 37 host parameters are defined, and the bridge
     between the live parameter tree and plain ParameterSnapshots. */
 class ParameterRegistry
 {
 public:
-    static constexpr std::size_t numParameters = 35;
+    static constexpr std::size_t numParameters = 37;
 
     /** Everything the layout needs about one parameter. A centre of 0 means a
         linear range; `choices` is set only for choice parameters. */

@@ -57,6 +57,10 @@ struct ParameterSnapshot
     /** The oversampling setting an offline render runs at: 0 the live one,
         1 to 4 the settings 2x to 16x. */
     std::int32_t renderQualityIndex = 0;
+    /** The safety clip's ceiling holds for the true peak (between the samples) too. */
+    bool truePeak = false;
+    /** What AUTO-TRIM matches: 0 the RMS level, 1 the loudness (K-weighted). */
+    std::int32_t autoTrimMatch = 0;
 };
 
 } // namespace tesk::state

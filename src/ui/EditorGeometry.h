@@ -67,6 +67,8 @@ inline juce::Rectangle<int> stereoButton (int i)
 {
     return { stereoSection.getX() + (i % 2 == 0 ? 14 : 100), knobPage.getY() + (i < 2 ? 158 : 194), 80, 30 };
 }
+/** What AUTO-TRIM matches (RMS or loudness), at the top of the gain section. */
+inline const juce::Rectangle<int> trimMatchButton { gainSection.getRight() - 198, gainSection.getY() + 3, 188, 18 };
 inline const juce::Rectangle<int> minPhaseButton { gainSection.getX() + 330, knobPage.getY() + 158, 156, 30 };
 inline const juce::Rectangle<int> linPhaseButton { gainSection.getX() + 330, knobPage.getY() + 194, 156, 30 };
 
@@ -113,7 +115,9 @@ inline juce::Rectangle<int> renderQualityButton (int i)
 inline const juce::Rectangle<int> advancedButton { 448, bottomBar.getY() + 9, 140, 28 };
 inline const juce::Rectangle<int> deharshCaption { 622, bottomBar.getY() + 10, 74, 24 };
 inline const juce::Rectangle<int> deharshKnob { 700, bottomBar.getY() + 5, 36, 36 };
-inline const juce::Rectangle<int> safetyClipButton { 752, bottomBar.getY() + 9, 108, 28 };
+// SAFETY CLIP over TRUE PEAK, in the oversampling block's two rows.
+inline const juce::Rectangle<int> safetyClipButton { 752, bottomBar.getY() + 3, 108, 19 };
+inline const juce::Rectangle<int> truePeakButton { 752, bottomBar.getY() + 24, 108, 19 };
 inline const juce::Rectangle<int> mixLabel { 870, bottomBar.getY() + 10, 78, 26 };
 inline const juce::Rectangle<int> mixKnob { 952, bottomBar.getY() + 5, 36, 36 };
 

@@ -41,7 +41,10 @@ constexpr HelpTopic kTopicTable[] {
     { "AUTO-TRIM (LOUDNESS MATCH)",
       "Continuously matches the RMS loudness of the processed signal to the dry input (above -60 dBFS), so more DRIVE does "
       "not simply sound louder. All factory presets are measured to stay within +/-1 dB of the input loudness with AUTO-TRIM "
-      "on." },
+      "on. AUTO-TRIM: RMS / LOUDNESS (top of the GAIN, CEILING & PHASE section on the ADVANCED page) chooses what it "
+      "matches: RMS compares plain levels; LOUDNESS compares both sides through the K-weighting of a BS.1770 loudness "
+      "meter, so added upper harmonics count as a loudness meter and your ear count them, and the processed side stays "
+      "within 0.5 LU of the input's integrated loudness." },
     { "BYPASS",
       "Click-free, latency-compensated bypass: you hear the untouched input, delayed by exactly the reported latency, so A/B "
       "against bypass is level- and time-aligned." },
@@ -107,7 +110,10 @@ constexpr HelpTopic kTopicTable[] {
       "intermodulation fizz while the clean frequency response is unchanged." },
     { "SAFETY CLIP & CEILING",
       "Soft-knee ceiling on the wet signal (CEILING on the ADVANCED page, default -0.1 dBFS), transparent below 92% of the "
-      "ceiling. It runs at the host rate after the oversampled stage." },
+      "ceiling. It runs at the host rate after the oversampled stage. TRUE PEAK (under SAFETY CLIP) makes the ceiling "
+      "hold between the samples too, as a BS.1770 true-peak meter (dBTP) reads it: a look-ahead limiter after the clip "
+      "lowers the gain smoothly before an inter-sample over. It adds a short delay (1.5 ms plus 19 samples), reported "
+      "with the latency, and does nothing while SAFETY CLIP is off." },
     { "MIX", "0-100% latency-compensated parallel dry/wet blend." },
     { "ADVANCED: TONE",
       "TILT (-12 to +12 dB around 650 Hz), LOW CUT (20-400 Hz, 20 Hz = OFF), HIGH CUT (2-22 kHz, 20 kHz and above = OFF) on "
@@ -227,7 +233,7 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <p><span class="ctrl-name">SAVE Button</span> Turns the preset name into a text field proposing a name (a factory preset proposes its name followed by &quot;User&quot;; a user preset proposes its own name). Type a name and press Enter or OK; Escape or X closes the field without saving. User presets are <code>.tesk</code> files in <code>{PRESET_FOLDER}</code>; saving under an existing name replaces that preset. The files are plain text and can be copied between machines.</p>
 <p><span class="ctrl-name">A/B Comparison</span> A/B holds two independent sets of settings, Slot A and Slot B. Switch between them to compare, and use A&gt;B (B&gt;A while you are on B) to copy what you are hearing into the other slot before trying a variation. Each slot keeps its own undo history. A/B and the copy never touch DELTA or BYPASS.</p>
 <p><span class="ctrl-name">DELTA (Harmonic Difference Listen)</span> Plays only Wet minus Dry: the harmonics, tone shaping and dynamics the plug-in adds, at the level they are added. The crimson ADDED trace of the analyzer always shows this same signal, whatever MIX, BYPASS or DELTA are set to. While oversampling is switching, DELTA fades to silence rather than to the dry signal.</p>
-<p><span class="ctrl-name">AUTO-TRIM (Loudness Servo)</span> Continuously matches the RMS loudness of the processed signal to the dry input (above -60 dBFS), so that more DRIVE does not simply sound louder and you judge colour, not level. All factory presets are measured to stay within &plusmn;1 dB of the input loudness with AUTO-TRIM on.</p>
+<p><span class="ctrl-name">AUTO-TRIM (Loudness Servo)</span> Continuously matches the RMS loudness of the processed signal to the dry input (above -60 dBFS), so that more DRIVE does not simply sound louder and you judge colour, not level. All factory presets are measured to stay within &plusmn;1 dB of the input loudness with AUTO-TRIM on. The <span class="ctrl-name">AUTO-TRIM: RMS / LOUDNESS</span> button at the top of the ADVANCED page's GAIN, CEILING &amp; PHASE section chooses what is matched: RMS compares the plain levels (as before); LOUDNESS compares both sides through the K-weighting of an ITU-R BS.1770 loudness meter, the same slow servo following, so the upper harmonics that saturation adds count as much as they do on a loudness meter. With LOUDNESS, every factory preset that uses AUTO-TRIM changes the integrated loudness by at most 0.5 LU, and a bypass comparison is a fair one.</p>
 <p><span class="ctrl-name">BYPASS</span> A click-free, latency-compensated bypass: you hear the untouched input delayed by exactly the reported latency, so comparing against bypass is level- and time-aligned.</p>
 <p><span class="ctrl-name">? HELP</span> Opens the help overlay with its search field and writes this guide next to your presets, then opens it in your browser. Press it again, or CLOSE HELP, to return to the controls.</p>
 <p><span class="ctrl-name">Sessions</span> Your host saves every setting with the project. When a session loads, DELTA is always off and BYPASS is restored as saved. Damaged, truncated or newer-version session data is ignored and the current settings are kept; missing or out-of-range values are repaired to their defaults or to the nearest valid value.</p>
@@ -282,6 +288,7 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <p><span class="ctrl-name">ADVANCED</span> Switches the knob area between the main page and the ADVANCED page (section 7). The header, the display, the voices and this bar stay on both pages.</p>
 <p><span class="ctrl-name">DE-HARSH</span><span class="ctrl-range">0% to 100%</span> A reciprocal 3.8 kHz cut before the saturation and its exact restore after it, so sibilance and cymbals create less intermodulation fizz while the clean frequency response is unchanged.</p>
 <p><span class="ctrl-name">SAFETY CLIP</span><span class="ctrl-range">On / Off (ceiling set on the ADVANCED page, default -0.1 dBFS)</span> A soft-knee ceiling on the wet signal, transparent below 92% of the ceiling. It runs at the host rate after the oversampled stage.</p>
+<p><span class="ctrl-name">TRUE PEAK</span><span class="ctrl-range">On / Off (default Off)</span> Makes the ceiling hold for the true peak, between the samples, as delivery specifications and a BS.1770 meter (dBTP) measure it. The clip alone holds the sample peaks exactly, but a waveform's peak between two samples can be up to 3 dB higher. With TRUE PEAK on, a limiter after the clip reads each interval between two samples at 16 points and, looking 1.5 ms ahead, lowers the gain smoothly before an over and lets it back up with a 60 ms release, both channels together. It adds a fixed delay of 1.5 ms plus 19 samples, included in the reported latency (switching it fades out, tells the host the new latency and fades back in). It acts only while SAFETY CLIP is on.</p>
 <p><span class="ctrl-name">MIX</span><span class="ctrl-range">0% to 100%</span> A latency-compensated parallel blend of dry and wet.</p>
 </div>
 

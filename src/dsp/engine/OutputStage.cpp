@@ -25,6 +25,9 @@ void OutputStage::prepare (double sampleRate) noexcept
     // A switch fades over 12 ms (at least 32 samples) so it never clicks.
     fadeStep = 1.0 / std::max (0.012 * sampleRate, 32.0);
     trim.prepare (sampleRate);
+    for (auto& weighting : trimWeighting)
+        weighting.prepare (sampleRate);
+    truePeak.prepare (sampleRate);
     mixRamp.reset (sampleRate, 0.010);
     bypassRamp.reset (sampleRate, 0.010);
     for (auto* ramp : { &outputGainRamp, &deltaRamp, &ceilingRamp })
@@ -35,6 +38,17 @@ void OutputStage::reset() noexcept
 {
     switchFadeValue = latencyFadeValue = 1.0;
     trim.reset();
+    for (auto& weighting : trimWeighting)
+        weighting.reset();
+    setTruePeak (truePeakActive);
+}
+
+void OutputStage::setTruePeak (bool on) noexcept
+{
+    truePeakActive = on;
+    truePeak.reset();
+    wetLevelDelay.fill (0.0);
+    wetLevelWrite = 0;
 }
 
 void OutputStage::retarget (const state::ParameterSnapshot& targets, bool jump) noexcept
@@ -83,16 +97,45 @@ bool OutputStage::run (Sample* const* channels, int channelCount, int offset, in
             mixDry[(size_t) ch] = laneWeight == 0.0 ? alignedDry[ch][i]
                                                     : alignedDry[ch][i] + laneWeight * (multibandDry[ch][i] - alignedDry[ch][i]);
 
+        // AUTO-TRIM compares the two levels plainly (RMS) or as a loudness
+        // meter hears them (K-weighted); either way the same servo follows.
         double dryMS = 0.0, wetMS = 0.0;
+        const bool matchLoudness = targets.autoTrimMatch == 1;
         for (int ch = 0; ch < meanOver; ++ch)
         {
-            dryMS += mixDry[(size_t) ch] * mixDry[(size_t) ch];
-            wetMS += wet[ch][i] * wet[ch][i];
+            double dryLevel = mixDry[(size_t) ch], wetLevel = wet[ch][i];
+            if (matchLoudness)
+            {
+                dryLevel = trimWeighting[(size_t) ch].process (dryLevel);
+                wetLevel = trimWeighting[(size_t) (maxChannels + ch)].process (wetLevel);
+            }
+            dryMS += dryLevel * dryLevel;
+            wetMS += wetLevel * wetLevel;
         }
         dryMS *= channelScale;
         wetMS *= channelScale;
+        if (truePeakActive)
+        {
+            // The shaped signal is here the limiter's delay early: its level is
+            // compared with the dry's once it is level with it.
+            wetLevelDelay[(size_t) wetLevelWrite] = wetMS;
+            wetMS = wetLevelDelay[(size_t) ((wetLevelWrite - truePeak.latencySamples()) & (TruePeakLimiter::ringSize - 1))];
+            wetLevelWrite = (wetLevelWrite + 1) & (TruePeakLimiter::ringSize - 1);
+        }
         const double trimGain = trim.advance (dryMS, wetMS, switchFadeValue >= 1.0 && latencyFadeValue >= 1.0,
                                               targets.autoTrim);
+
+        std::array<double, maxChannels> shaped {};
+        for (int ch = 0; ch < meanOver; ++ch)
+        {
+            double w = wet[ch][i] * trimGain * outputGain;
+            if (targets.safetyClipOn)
+                w = clip.apply (w);
+            shaped[(size_t) ch] = w;
+        }
+        // The shaped signal arrives the limiter's delay early and leaves it aligned with the dry.
+        if (truePeakActive)
+            truePeak.process (shaped, meanOver, clip.ceiling(), targets.safetyClipOn);
 
         double drySum = 0.0, outSum = 0.0, addedSum = 0.0;
         for (int ch = 0; ch < meanOver; ++ch)
@@ -102,9 +145,7 @@ bool OutputStage::run (Sample* const* channels, int channelCount, int offset, in
 
             const double dry = mixDry[(size_t) ch];
             const double raw = alignedInput[ch][i];
-            double w = wet[ch][i] * trimGain * outputGain;
-            if (targets.safetyClipOn)
-                w = clip.apply (w);
+            const double w = shaped[(size_t) ch];
 
             const double faded = dry + switchFadeValue * (w - dry);
             const double added = faded - dry;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/engine/AutoTrim.h"
+#include "dsp/engine/KWeighting.h"
 #include "dsp/engine/MultibandDryLane.h"
 #include "dsp/engine/OversamplingSwitch.h"
 #include "dsp/engine/ScopeRings.h"
 #include "dsp/engine/TelemetryMeter.h"
+#include "dsp/engine/TruePeakLimiter.h"
 #include "state/ParameterSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -12,10 +14,11 @@
 namespace tesk::dsp
 {
 
-/** The shaped signal back to the host: AUTO-TRIM, OUTPUT gain, safety clip,
-    the oversampling switch's fades, then MIX, DELTA and BYPASS against the
-    latency-aligned dry (or the MULTIBAND dry lane), every control ramped so
-    nothing clicks. Feeds the scope and the output meter. */
+/** The shaped signal back to the host: AUTO-TRIM, OUTPUT gain, safety clip
+    (with TRUE PEAK, its look-ahead limiter), the oversampling switch's fades,
+    then MIX, DELTA and BYPASS against the latency-aligned dry (or the
+    MULTIBAND dry lane), every control ramped so nothing clicks. Feeds the
+    scope and the output meter. */
 class OutputStage
 {
 public:
@@ -31,8 +34,14 @@ public:
     };
 
     void prepare (double sampleRate) noexcept;
-    /** Fades open, auto-trim from unity. */
+    /** Fades open, auto-trim from unity, the true-peak delay empty. */
     void reset() noexcept;
+    /** At a switch, while nothing is heard: whether the true-peak limiter runs
+        (its delay is then part of the latency), emptied. */
+    void setTruePeak (bool on) noexcept;
+    bool truePeakOn() const noexcept { return truePeakActive; }
+    /** The delay TRUE PEAK adds at the prepared rate. */
+    int truePeakLatency() const noexcept { return truePeak.latencySamples(); }
     void retarget (const state::ParameterSnapshot& targets, bool jump) noexcept;
 
     /** `n` host samples to `channels` from `offset`. True when the dry lane
@@ -53,6 +62,12 @@ private:
     Ramp mixRamp, bypassRamp, outputGainRamp, deltaRamp, ceilingRamp;
     double switchFadeValue = 1.0, latencyFadeValue = 1.0, fadeStep = 0.002;
     AutoTrim trim;
+    // Dry left/right, wet left/right: what AUTO-TRIM compares when it matches loudness.
+    std::array<KWeighting, 2 * maxChannels> trimWeighting;
+    TruePeakLimiter truePeak;
+    bool truePeakActive = false;
+    std::array<double, TruePeakLimiter::ringSize> wetLevelDelay {};
+    int wetLevelWrite = 0;
 };
 
 } // namespace tesk::dsp

@@ -3,10 +3,11 @@
 namespace tesk::dsp
 {
 
-void OversamplingSwitch::request (int oversamplingIndex, int phaseMode, int latency) noexcept
+void OversamplingSwitch::request (int oversamplingIndex, int phaseMode, int latency, bool truePeak) noexcept
 {
     requestedIndex = oversamplingIndex;
     requestedPhase = phaseMode;
+    requestedTruePeak = truePeak;
     targetLatency = latency;
 }
 
@@ -20,6 +21,7 @@ void OversamplingSwitch::commit() noexcept
 {
     activeIndex = requestedIndex;
     activePhase = requestedPhase;
+    activeTruePeakOn = requestedTruePeak;
     currentLatency = targetLatency;
     published.store (targetLatency);
 }

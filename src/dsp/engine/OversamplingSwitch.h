@@ -26,11 +26,13 @@ public:
     };
 
     /** The setting the next sub-blocks should run with and the latency it
-        reports (more than its own when a render setting beside it is longer). */
-    void request (int oversamplingIndex, int phaseMode, int latency) noexcept;
+        reports (more than its own when a render setting beside it is longer,
+        or with the true-peak look-ahead). */
+    void request (int oversamplingIndex, int phaseMode, int latency, bool truePeak = false) noexcept;
     bool requestPending() const noexcept
     {
-        return requestedIndex != activeIndex || requestedPhase != activePhase || targetLatency != currentLatency;
+        return requestedIndex != activeIndex || requestedPhase != activePhase || requestedTruePeak != activeTruePeakOn
+            || targetLatency != currentLatency;
     }
 
     /** Audio thread, once per sub-block: `ack` the host's acknowledged serial
@@ -47,6 +49,8 @@ public:
     int targetedLatency() const noexcept { return targetLatency; }
     int activeOversamplingIndex() const noexcept { return activeIndex; }
     int activePhaseMode() const noexcept { return activePhase; }
+    bool requestedTruePeakOn() const noexcept { return requestedTruePeak; }
+    bool activeTruePeak() const noexcept { return activeTruePeakOn; }
     int latency() const noexcept { return currentLatency; }
     int publishedLatency() const noexcept { return published.load(); }
 
@@ -65,6 +69,7 @@ private:
 
     int activeIndex = 2, activePhase = 1;
     int requestedIndex = 2, requestedPhase = 1, targetLatency = 0;
+    bool activeTruePeakOn = false, requestedTruePeak = false;
     int currentLatency = 0;
     bool handshakeEnabled = false;
     std::uint32_t requestSerial = 0;

@@ -13,10 +13,12 @@ class SafetyClip
 {
 public:
     explicit SafetyClip (double ceilingGain) noexcept
-        : kneeStart (0.92 * std::max (ceilingGain, 0.0001)),
-          kneeWidth (std::max (std::max (ceilingGain, 0.0001) - kneeStart, 1e-6))
+        : top (std::max (ceilingGain, 0.0001)), kneeStart (0.92 * top), kneeWidth (std::max (top - kneeStart, 1e-6))
     {
     }
+
+    /** The ceiling, a linear gain. */
+    double ceiling() const noexcept { return top; }
 
     double apply (double x) const noexcept
     {
@@ -26,7 +28,7 @@ public:
     }
 
 private:
-    double kneeStart, kneeWidth;
+    double top, kneeStart, kneeWidth;
 };
 
 } // namespace tesk::dsp

@@ -5,9 +5,10 @@
 namespace tesk::dsp
 {
 
-void WetPadDelay::setPad (int samples) noexcept
+void WetPadDelay::setPad (int wetSamples, int laneSamples) noexcept
 {
-    padSamples = std::clamp (samples, 0, size - 1);
+    const int wet = std::clamp (wetSamples, 0, size - 1), lane = std::clamp (laneSamples, 0, size - 1);
+    pads = { wet, wet, lane, lane };
     reset();
 }
 
@@ -26,18 +27,17 @@ void WetPadDelay::resetDryLane() noexcept
 
 void WetPadDelay::process (const std::array<double*, numLanes>& lanes, int n) noexcept
 {
-    if (padSamples == 0)
+    if (pads[0] == 0 && pads[2] == 0)
         return;
     for (int i = 0; i < n; ++i)
     {
         const auto w = (std::size_t) writeIndex;
-        const auto r = (std::size_t) ((writeIndex - padSamples + size) % size);
         for (std::size_t lane = 0; lane < (std::size_t) numLanes; ++lane)
         {
             if (lanes[lane] == nullptr)
                 continue;
             rings[lane][w] = lanes[lane][i];
-            lanes[lane][i] = rings[lane][r];
+            lanes[lane][i] = rings[lane][(std::size_t) ((writeIndex - pads[lane] + size) % size)];
         }
         writeIndex = (writeIndex + 1) % size;
     }

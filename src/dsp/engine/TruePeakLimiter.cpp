@@ -1,0 +1,160 @@
+#include "dsp/engine/TruePeakLimiter.h"
+
+#include "dsp/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk::dsp
+{
+namespace
+{
+constexpr int mask = TruePeakLimiter::ringSize - 1;
+static_assert ((TruePeakLimiter::ringSize & mask) == 0, "the ring wraps by masking");
+
+// Zeroth-order modified Bessel function of the first kind, for the Kaiser window.
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+void TruePeakLimiter::prepare (double sampleRate) noexcept
+{
+    // The interpolator: a Kaiser-windowed sinc per point, each point's taps
+    // summing to one so a constant reads as itself. beta 8 keeps its ripple
+    // far below the 0.1 dB the ceiling is held to.
+    constexpr double beta = 8.0;
+    kernelAbsSum = 1.0;
+    for (int point = 1; point < points; ++point)
+    {
+        const double tau = (double) point / points;
+        double sum = 0.0;
+        for (int tap = 0; tap < taps; ++tap)
+        {
+            const double t = (double) (tap - halfTaps + 1) - tau; // from the interpolated point to this tap
+            const double u = t / halfTaps;
+            const double kaiser = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (beta);
+            const double sinc = std::sin (kPi * t) / (kPi * t);
+            kernel[(std::size_t) point][(std::size_t) tap] = sinc * kaiser;
+            sum += sinc * kaiser;
+        }
+        double absSum = 0.0;
+        for (auto& c : kernel[(std::size_t) point])
+        {
+            c /= sum;
+            absSum += std::abs (c);
+        }
+        kernelAbsSum = std::max (kernelAbsSum, absSum);
+    }
+
+    // The gain falls over 1.5 ms before an over and comes back with a 60 ms
+    // time constant: fast enough to stay a safety stage, slow enough that it
+    // does not ripple with the waveform.
+    lookAhead = std::clamp ((int) std::lround (0.0015 * sampleRate), 1, 2000);
+    window = lookAhead + 2 * guard;
+    latency = halfTaps + lookAhead - 1 + guard;
+    releaseCoeff = onePoleCoeff (0.060, sampleRate);
+    reset();
+}
+
+void TruePeakLimiter::reset() noexcept
+{
+    for (auto& ring : input)
+        ring.fill (0.0);
+    need.fill (1.0);
+    held.fill (1.0);
+    write = 0;
+    released = previousIntervalNeed = lastGain = 1.0;
+    heldSum = (double) lookAhead;
+    quietFor = restingFor = ringSize;
+}
+
+double TruePeakLimiter::intervalPeak (int channels) const noexcept
+{
+    // The interval from sample c = write - halfTaps to c + 1, read from the
+    // 2 halfTaps samples around it.
+    const int first = write - taps + 1;
+    double peak = 0.0;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        std::array<double, taps> x;
+        for (int tap = 0; tap < taps; ++tap)
+            x[(std::size_t) tap] = input[(std::size_t) ch][(std::size_t) ((first + tap) & mask)];
+
+        double loudest = std::abs (x[(std::size_t) halfTaps - 1]);
+        for (int point = 1; point < points; ++point)
+        {
+            const auto& k = kernel[(std::size_t) point];
+            double y = 0.0;
+            for (int tap = 0; tap < taps; ++tap)
+                y += k[(std::size_t) tap] * x[(std::size_t) tap];
+            loudest = std::max (loudest, std::abs (y));
+        }
+        peak = std::max (peak, loudest);
+    }
+    return peak;
+}
+
+void TruePeakLimiter::process (std::array<double, maxChannels>& frame, int channels, double ceiling, bool limit) noexcept
+{
+    channels = std::clamp (channels, 1, maxChannels);
+    write = (write + 1) & mask;
+    for (int ch = 0; ch < channels; ++ch)
+        input[(std::size_t) ch][(std::size_t) write] = frame[(std::size_t) ch];
+
+    // What the interval starting halfTaps samples ago needs. No interpolated
+    // point can exceed the largest sample it reads times the kernel's
+    // absolute sum, so most of the time there is nothing to compute.
+    double intervalNeed = 1.0;
+    if (limit)
+    {
+        double largest = 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+            for (int back = 0; back < taps; ++back)
+                largest = std::max (largest, std::abs (input[(std::size_t) ch][(std::size_t) ((write - back) & mask)]));
+        if (largest * kernelAbsSum > ceiling)
+        {
+            const double peak = intervalPeak (channels);
+            if (peak > ceiling)
+                intervalNeed = ceiling / peak;
+        }
+    }
+
+    // A sample needs what both intervals it bounds need.
+    const int c = (write - halfTaps) & mask;
+    need[(std::size_t) c] = std::min (previousIntervalNeed, intervalNeed);
+    previousIntervalNeed = intervalNeed;
+    quietFor = need[(std::size_t) c] < 1.0 ? 0 : std::min (quietFor + 1, ringSize);
+
+    // The lowest need over the look-ahead and guard, released slowly...
+    double lowest = 1.0;
+    if (quietFor < window)
+        for (int back = 0; back < window; ++back)
+            lowest = std::min (lowest, need[(std::size_t) ((c - back) & mask)]);
+    released = std::min (lowest, released + (1.0 - released) * releaseCoeff);
+    if (released > 1.0 - 1e-12)
+        released = 1.0;
+
+    // ...then averaged over the look-ahead: the gain reaches each need, and
+    // holds it over the guard around it, before the sample is heard.
+    const double leaving = held[(std::size_t) ((c - lookAhead) & mask)];
+    held[(std::size_t) c] = released;
+    heldSum += released - leaving;
+    restingFor = released == 1.0 ? std::min (restingFor + 1, ringSize) : 0;
+    if (restingFor >= lookAhead)
+        heldSum = (double) lookAhead; // exact again once everything in the average is 1
+
+    lastGain = std::min (1.0, heldSum / lookAhead);
+    const int out = (write - latency) & mask;
+    for (int ch = 0; ch < channels; ++ch)
+        frame[(std::size_t) ch] = input[(std::size_t) ch][(std::size_t) out] * lastGain;
+}
+
+} // namespace tesk::dsp

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+
+namespace tesk::dsp
+{
+
+/** TRUE PEAK: keeps the signal between the samples under the ceiling too.
+    A detector reads each interval between two samples at 16 points through a
+    windowed-sinc interpolator (finer than the 4x a BS.1770 meter reads, so it
+    never sees less than the meter); a gain computer with a short look-ahead
+    lowers the gain smoothly before an inter-sample over and lets it back up
+    slowly, both channels together so the image holds. The delay it adds is
+    fixed per sample rate and reported with the plug-in's latency. */
+class TruePeakLimiter
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr int points = 16;     // interpolated points per sample interval
+    static constexpr int halfTaps = 16;   // samples each side of an interval the interpolator reads
+    static constexpr int guard = 4;       // samples each side of an over that get its gain too
+    static constexpr int ringSize = 4096; // past samples kept (a power of two)
+
+    /** Not on the audio thread: the look-ahead, release and delay for `sampleRate`. */
+    void prepare (double sampleRate) noexcept;
+    /** Empties the delay and releases the gain. */
+    void reset() noexcept;
+
+    /** The delay in host samples (the same whether it limits or not). */
+    int latencySamples() const noexcept { return latency; }
+
+    /** One host sample of `channels` channels in place: delayed by
+        latencySamples(), and with `limit` scaled so its true peak stays at or
+        under `ceiling` (a linear gain); without `limit` the gain returns to
+        1 at the release rate, so switching the limit never clicks. */
+    void process (std::array<double, maxChannels>& frame, int channels, double ceiling, bool limit) noexcept;
+
+    /** The gain applied to the last sample (1 = none). */
+    double gain() const noexcept { return lastGain; }
+
+    /** The interpolator's coefficient for point `point` (1 to points - 1) of an
+        interval and tap `tap` (0 to 2 halfTaps - 1, from halfTaps - 1 samples
+        before the interval's start to halfTaps after it). */
+    double coefficient (int point, int tap) const noexcept { return kernel[(std::size_t) point][(std::size_t) tap]; }
+
+private:
+    double intervalPeak (int channels) const noexcept;
+
+    static constexpr int taps = 2 * halfTaps;
+    std::array<std::array<double, taps>, points> kernel {};
+    double kernelAbsSum = 1.0; // the largest sum of |coefficient| over a point: bounds the interpolated peak
+
+    std::array<std::array<double, ringSize>, maxChannels> input {};
+    std::array<double, ringSize> need {};  // each sample's gain requirement (1 = none)
+    std::array<double, ringSize> held {};  // the requirement's minimum over the look-ahead, with release
+    int write = 0;
+    int lookAhead = 1, window = 1, latency = 0;
+    double releaseCoeff = 0.0, released = 1.0, previousIntervalNeed = 1.0, heldSum = 0.0, lastGain = 1.0;
+    int quietFor = 0;   // samples since a requirement below 1 last entered the gain computer
+    int restingFor = 0; // samples since the released gain was last below 1
+};
+
+} // namespace tesk::dsp
