@@ -169,6 +169,24 @@ BENCHMARK (engineBySet)
     ->Unit (benchmark::kMicrosecond)
     ->ArgsProduct ({ { 2, 4 }, { 0, 1 }, { 0, 1, 2, 3 } });
 
+// The output options at the defaults (4x linear phase): 0 none, 1 TRUE PEAK,
+// 2 AUTO-TRIM matching loudness, 3 both; with the ceiling where it is by
+// default (the true-peak detector mostly idle, nothing near the ceiling) and
+// at -12 dBFS (the detector reading every interval and the limiter working).
+void outputOptions (benchmark::State& state)
+{
+    tesk::dsp::SaturationEngine engine;
+    engine.prepare (kRate, 2, kBlock);
+    tesk::state::ParameterSnapshot settings;
+    settings.truePeak = (state.range (0) & 1) != 0;
+    settings.autoTrimMatch = (state.range (0) & 2) != 0 ? 1 : 0;
+    settings.ceilingDb = state.range (1) != 0 ? -12.0 : -0.1;
+    engine.setParameters (settings);
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { engine.process (buffer.getArrayOfWritePointers(), 2, kBlock); });
+}
+
+BENCHMARK (outputOptions)->ArgNames ({ "options", "limiting" })->Unit (benchmark::kMicrosecond)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } });
+
 void oversamplersAlone (benchmark::State& state)
 {
     const auto stages = (size_t) state.range (0);

@@ -1,65 +1,107 @@
-// Not a timing: how far each factory preset moves the level of programme
-// material with AUTO-TRIM on. The demo signal (drums, bass, chord; 6 s at
-// 48 kHz) runs through every preset; the table gives output minus input RMS
-// over the last 4 s, once the loudness servo has settled.
+// Not a timing: how far each factory preset moves the loudness of programme
+// material with AUTO-TRIM on, matching RMS and matching loudness. Three
+// programmes (the demo: drums, bass, chord; a soft piano ballad; a dense rock
+// band) run through every preset at 48 kHz; the table gives the output's
+// integrated loudness minus the input's (BS.1770-4, measured by libebur128),
+// the output aligned by the reported latency. Presets that leave AUTO-TRIM
+// off are listed but not counted.
 
 #include "audio/DemoSignal.h"
-#include "plugin/PluginProcessor.h"
+#include "audio/LoudnessMeter.h"
+#include "audio/ProgrammeSignals.h"
+#include "dsp/SaturationEngine.h"
 #include "state/FactoryPresets.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 namespace
 {
-double rmsDb (const juce::AudioBuffer<float>& audio, int start, int length)
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+double loudnessChange (const juce::AudioBuffer<float>& input, tesk::state::ParameterSnapshot settings)
 {
-    double sum = 0.0;
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = start; i < start + length; ++i)
-            sum += (double) audio.getSample (ch, i) * audio.getSample (ch, i);
-    return 10.0 * std::log10 (sum / (length * audio.getNumChannels()) + 1e-30);
+    tesk::dsp::SaturationEngine engine;
+    engine.prepare (rate, 2, block);
+    engine.setParameters (settings);
+    const int latency = engine.computeLatencySamples();
+
+    // The input and then the latency's worth of silence, so the output holds all of it.
+    juce::AudioBuffer<float> audio (2, input.getNumSamples() + latency);
+    audio.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        audio.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
+    for (int start = 0; start < audio.getNumSamples(); start += block)
+    {
+        const int n = std::min (block, audio.getNumSamples() - start);
+        float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
+        engine.process (channels, 2, n);
+    }
+    const juce::AudioBuffer<float> aligned (audio.getArrayOfWritePointers(), 2, latency, input.getNumSamples());
+    return tesk::tools::LoudnessMeter::measure (aligned, rate).integratedLufs
+         - tesk::tools::LoudnessMeter::measure (input, rate).integratedLufs;
 }
 } // namespace
 
 int main()
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    const auto demo = tesk::tools::makeDemoSignal (rate);
-    const int settled = (int) (2.0 * rate);
-
-    double worst = 0.0;
+    const std::vector<std::pair<const char*, juce::AudioBuffer<float>>> programmes {
+        { "demo", tesk::tools::makeDemoSignal (rate) },
+        { "ballad", tesk::tools::makeBalladSignal (rate) },
+        { "rock", tesk::tools::makeRockSignal (rate) },
+    };
     const auto& presets = tesk::state::FactoryPresets::all();
-    for (int p = 0; p < (int) presets.size(); ++p)
+
+    // [preset][match][programme]
+    const int columns = 2 * (int) programmes.size();
+    std::vector<double> change (presets.size() * (size_t) columns);
+    std::atomic<int> next { 0 };
+    const auto work = [&]
     {
-        tesk::plugin::ZavodEruzezadadAudioProcessor processor;
-        processor.setCurrentProgram (p);
-        auto* trim = processor.getParameterTree().getParameter ("out.autoTrim");
-        trim->setValueNotifyingHost (1.0f);
-        processor.prepareToPlay (rate, block);
-        processor.commitHostLatency();
-        const int latency = processor.getLatencySamples();
-
-        auto audio = demo;
-        juce::MidiBuffer midi;
-        for (int start = 0; start < audio.getNumSamples(); start += block)
+        for (int job; (job = next++) < (int) change.size();)
         {
-            const int n = std::min (block, audio.getNumSamples() - start);
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, n);
-            processor.processBlock (view, midi);
+            auto settings = presets[(size_t) (job / columns)].snapshot;
+            settings.autoTrimMatch = (job % columns) / (int) programmes.size();
+            change[(size_t) job] = loudnessChange (programmes[(size_t) (job % (int) programmes.size())].second, settings);
         }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < std::max (1u, std::thread::hardware_concurrency()); ++t)
+        workers.emplace_back (work);
+    for (auto& w : workers)
+        w.join();
 
-        const int length = audio.getNumSamples() - settled - latency;
-        const double change = rmsDb (audio, settled + latency, length) - rmsDb (demo, settled, length);
-        worst = std::max (worst, std::abs (change));
-        std::cout << juce::String (p + 1).paddedLeft (' ', 2) << ". " << juce::String (presets[(size_t) p].name).paddedRight (' ', 32)
-                  << (change >= 0.0 ? "+" : "") << juce::String (change, 2) << " dB" << (std::abs (change) > 1.0 ? "  OUTSIDE +/-1 dB" : "")
-                  << "\n";
+    std::cout << "| # | Preset | AUTO-TRIM | RMS: demo | ballad | rock | Loudness: demo | ballad | rock |\n"
+              << "|---|---|---|---|---|---|---|---|---|\n";
+    double worst[2] {}, lowest[2] { 1e9, 1e9 }, highest[2] { -1e9, -1e9 };
+    int beyondHalf[2] {};
+    for (size_t p = 0; p < presets.size(); ++p)
+    {
+        const bool trimmed = presets[p].snapshot.autoTrim;
+        std::cout << "| " << p + 1 << " | " << presets[p].name << " | " << (trimmed ? "on" : "off");
+        for (int c = 0; c < columns; ++c)
+        {
+            const double lu = change[p * (size_t) columns + (size_t) c];
+            std::cout << " | " << (lu >= 0.0 ? "+" : "") << juce::String (lu, 2);
+            if (! trimmed)
+                continue;
+            const int match = c / (int) programmes.size();
+            worst[match] = std::max (worst[match], std::abs (lu));
+            lowest[match] = std::min (lowest[match], lu);
+            highest[match] = std::max (highest[match], lu);
+            beyondHalf[match] += std::abs (lu) > 0.5 ? 1 : 0;
+        }
+        std::cout << " |\n";
     }
-    std::cout << "largest change: " << juce::String (worst, 2) << " dB\n";
-    return 0;
+    for (int match = 0; match < 2; ++match)
+        std::cout << "\nmatching " << (match == 0 ? "RMS" : "loudness") << ", presets with AUTO-TRIM on, all programmes: "
+                  << juce::String (lowest[match], 2) << " to +" << juce::String (highest[match], 2) << " LU, largest |change| "
+                  << juce::String (worst[match], 2) << " LU, " << beyondHalf[match] << " values beyond 0.5 LU";
+    std::cout << std::endl;
+    return worst[1] <= 0.5 ? 0 : 1;
 }

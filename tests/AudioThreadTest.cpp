@@ -319,11 +319,13 @@ TEST (AudioThread, ProcessBlockNeitherAllocatesNorLocks)
             }
 
             // Every feature on, and changes between blocks: multiband, M/S,
-            // width, delta, bypass ramps, a voice fade, an oversampling switch.
+            // width, delta, bypass ramps, a voice fade, the trim matching loudness,
+            // TRUE PEAK and an oversampling switch.
             for (const auto& [id, value] : { std::pair { "mband.enabled", 1.0f }, { "stereo.mode", 3.0f },
                                              { "stereo.harmonicWidthPct", 160.0f }, { "out.deltaListen", 1.0f },
                                              { "out.bypass", 1.0f }, { "global.circuitVoice", 5.0f },
                                              { "tone.tiltDb", 6.0f }, { "tone.lowCutHz", 60.0f },
+                                             { "out.autoTrimMatch", 1.0f }, { "out.truePeak", 1.0f },
                                              { "out.bypass", 0.0f }, { "out.deltaListen", 0.0f },
                                              { "mband.enabled", 0.0f } })
             {

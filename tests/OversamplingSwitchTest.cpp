@@ -223,3 +223,39 @@ TEST (OversamplingSwitch, ChangeBackWhileWaitingAsksForTheLatencyInEffect)
     EXPECT_EQ (peak (out.left, 45 * 64, 60 * 64), 0.0) << "silent until that one is answered";
     EXPECT_GT (peak (out.left, 180 * 64, 200 * 64), 0.4);
 }
+
+// TRUE PEAK adds its look-ahead to the latency: switching it is a latency
+// change like any other, asked of the host before the audio changes, and
+// never a click, also while the limiter is lowering the gain.
+TEST (OversamplingSwitch, TruePeakIsALatencyChangeThatNeverClicks)
+{
+    auto off = withOversampling (2, 1);
+    off.safetyClipOn = true;
+    off.ceilingDb = -6.0; // the 0.5 tone's shaped peaks go over it, so the limiter works
+    auto on = off;
+    on.truePeak = true;
+    for (const auto& [from, to] : { std::pair { off, on }, std::pair { on, off } })
+    {
+        SaturationEngine engine;
+        engine.prepare (fs, 2, 64);
+        engine.setParameters (from);
+        engine.setLatencyHandshakeEnabled (true);
+        std::vector<std::uint32_t> asked;
+        Stereo out;
+        playSwitch (engine, to, 200, [&] (int)
+        {
+            asked.push_back ((std::uint32_t) (engine.pendingLatencyRequest() >> 32));
+            return true;
+        }, &out);
+
+        // 60 samples at 4x linear phase; 1.5 ms of look-ahead (72) and 27 more with TRUE PEAK.
+        ASSERT_FALSE (asked.empty());
+        EXPECT_EQ (asked.front(), to.truePeak ? 159u : 60u);
+        EXPECT_EQ (engine.latencySamples(), to.truePeak ? 159 : 60);
+
+        const double own = std::max (maxStep (out.left, 1000, 40 * 64), maxStep (out.left, 150 * 64, 200 * 64));
+        const double crossfadeSlope = 2.0 * peak (out.left, 1000, 40 * 64) / fadeSamples;
+        EXPECT_LE (maxStep (out.left, 40 * 64, 150 * 64), own + crossfadeSlope) << (to.truePeak ? "on" : "off");
+        EXPECT_GT (peak (out.left, 150 * 64, 200 * 64), 0.3) << "audible again";
+    }
+}

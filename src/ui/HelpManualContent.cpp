@@ -112,7 +112,7 @@ constexpr HelpTopic kTopicTable[] {
       "Soft-knee ceiling on the wet signal (CEILING on the ADVANCED page, default -0.1 dBFS), transparent below 92% of the "
       "ceiling. It runs at the host rate after the oversampled stage. TRUE PEAK (under SAFETY CLIP) makes the ceiling "
       "hold between the samples too, as a BS.1770 true-peak meter (dBTP) reads it: a look-ahead limiter after the clip "
-      "lowers the gain smoothly before an inter-sample over. It adds a short delay (1.5 ms plus 19 samples), reported "
+      "lowers the gain smoothly before an inter-sample over. It adds a short delay (1.5 ms plus 27 samples), reported "
       "with the latency, and does nothing while SAFETY CLIP is off." },
     { "MIX", "0-100% latency-compensated parallel dry/wet blend." },
     { "ADVANCED: TONE",
@@ -288,7 +288,7 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <p><span class="ctrl-name">ADVANCED</span> Switches the knob area between the main page and the ADVANCED page (section 7). The header, the display, the voices and this bar stay on both pages.</p>
 <p><span class="ctrl-name">DE-HARSH</span><span class="ctrl-range">0% to 100%</span> A reciprocal 3.8 kHz cut before the saturation and its exact restore after it, so sibilance and cymbals create less intermodulation fizz while the clean frequency response is unchanged.</p>
 <p><span class="ctrl-name">SAFETY CLIP</span><span class="ctrl-range">On / Off (ceiling set on the ADVANCED page, default -0.1 dBFS)</span> A soft-knee ceiling on the wet signal, transparent below 92% of the ceiling. It runs at the host rate after the oversampled stage.</p>
-<p><span class="ctrl-name">TRUE PEAK</span><span class="ctrl-range">On / Off (default Off)</span> Makes the ceiling hold for the true peak, between the samples, as delivery specifications and a BS.1770 meter (dBTP) measure it. The clip alone holds the sample peaks exactly, but a waveform's peak between two samples can be up to 3 dB higher. With TRUE PEAK on, a limiter after the clip reads each interval between two samples at 16 points and, looking 1.5 ms ahead, lowers the gain smoothly before an over and lets it back up with a 60 ms release, both channels together. It adds a fixed delay of 1.5 ms plus 19 samples, included in the reported latency (switching it fades out, tells the host the new latency and fades back in). It acts only while SAFETY CLIP is on.</p>
+<p><span class="ctrl-name">TRUE PEAK</span><span class="ctrl-range">On / Off (default Off)</span> Makes the ceiling hold for the true peak, between the samples, as delivery specifications and a BS.1770 meter (dBTP) measure it. The clip alone holds the sample peaks exactly, but a waveform's peak between two samples can be up to 3 dB higher. With TRUE PEAK on, a limiter after the clip reads each interval between two samples at 16 points and, looking 1.5 ms ahead, lowers the gain smoothly before an over and lets it back up with a 60 ms release, both channels together. It adds a fixed delay of 1.5 ms plus 27 samples, included in the reported latency (switching it fades out, tells the host the new latency and fades back in). It acts only while SAFETY CLIP is on.</p>
 <p><span class="ctrl-name">MIX</span><span class="ctrl-range">0% to 100%</span> A latency-compensated parallel blend of dry and wet.</p>
 </div>
 

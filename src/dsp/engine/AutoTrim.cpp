@@ -12,6 +12,7 @@ void AutoTrim::prepare (double sampleRate) noexcept
 {
     gateCoeff = onePoleCoeff (0.004, sampleRate);
     averageCoeff = onePoleCoeff (0.2, sampleRate);
+    loudnessAverageCoeff = onePoleCoeff (0.4, sampleRate);
     gainCoeff = onePoleCoeff (0.025, sampleRate);
 }
 
@@ -23,7 +24,7 @@ void AutoTrim::reset() noexcept
     initialised = false;
 }
 
-double AutoTrim::advance (double dryMS, double wetMS, bool settled, bool enabled) noexcept
+double AutoTrim::advance (double dryMS, double wetMS, bool settled, bool enabled, bool loudness) noexcept
 {
     gateEnvelope += gateCoeff * (dryMS - gateEnvelope);
     if (gateEnvelope > 1e-6 && settled)
@@ -33,6 +34,15 @@ double AutoTrim::advance (double dryMS, double wetMS, bool settled, bool enabled
             dryLevel = std::max (dryMS, 1e-5);
             wetLevel = std::max (wetMS, 1e-5);
             initialised = true;
+            followed = 1.0;
+        }
+        else if (loudness)
+        {
+            // The running mean until the average's own memory is longer.
+            followed += 1.0;
+            const double c = std::max (loudnessAverageCoeff, 1.0 / followed);
+            dryLevel += c * (dryMS - dryLevel);
+            wetLevel += c * (wetMS - wetLevel);
         }
         else
         {

@@ -46,6 +46,7 @@ void OutputStage::reset() noexcept
 void OutputStage::setTruePeak (bool on) noexcept
 {
     truePeakActive = on;
+    truePeakWait = on ? truePeak.latencySamples() : 0;
     truePeak.reset();
     wetLevelDelay.fill (0.0);
     wetLevelWrite = 0;
@@ -83,8 +84,14 @@ bool OutputStage::run (Sample* const* channels, int channelCount, int offset, in
         const double d = deltaRamp.getNextValue();
         const SafetyClip clip (ceilingRamp.getNextValue());
 
-        switchFadeValue = flags.fadeOut ? std::max (0.0, switchFadeValue - fadeStep) : std::min (1.0, switchFadeValue + fadeStep);
-        latencyFadeValue = flags.hold ? std::max (0.0, latencyFadeValue - fadeStep) : std::min (1.0, latencyFadeValue + fadeStep);
+        // After a switch into TRUE PEAK the shaped signal starts the limiter's
+        // delay later: the fades wait for it, so it enters at the same point
+        // of the fade as without the limiter (where its filters' onset is
+        // still far down the fade).
+        const double fadeIn = truePeakWait > 0 ? 0.0 : fadeStep;
+        truePeakWait = std::max (0, truePeakWait - 1);
+        switchFadeValue = flags.fadeOut ? std::max (0.0, switchFadeValue - fadeStep) : std::min (1.0, switchFadeValue + fadeIn);
+        latencyFadeValue = flags.hold ? std::max (0.0, latencyFadeValue - fadeStep) : std::min (1.0, latencyFadeValue + fadeIn);
 
         // With MULTIBAND on, MIX, DELTA, the ADDED trace and the auto-trim take
         // the dry through the split's allpass; BYPASS and the IN trace keep the
@@ -123,7 +130,7 @@ bool OutputStage::run (Sample* const* channels, int channelCount, int offset, in
             wetLevelWrite = (wetLevelWrite + 1) & (TruePeakLimiter::ringSize - 1);
         }
         const double trimGain = trim.advance (dryMS, wetMS, switchFadeValue >= 1.0 && latencyFadeValue >= 1.0,
-                                              targets.autoTrim);
+                                              targets.autoTrim, matchLoudness);
 
         std::array<double, maxChannels> shaped {};
         for (int ch = 0; ch < meanOver; ++ch)

@@ -66,6 +66,7 @@ private:
     std::array<KWeighting, 2 * maxChannels> trimWeighting;
     TruePeakLimiter truePeak;
     bool truePeakActive = false;
+    int truePeakWait = 0; // samples the fades wait after the limiter starts empty
     std::array<double, TruePeakLimiter::ringSize> wetLevelDelay {};
     int wetLevelWrite = 0;
 };

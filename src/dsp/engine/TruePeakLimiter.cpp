@@ -28,9 +28,11 @@ double besselI0 (double x) noexcept
 void TruePeakLimiter::prepare (double sampleRate) noexcept
 {
     // The interpolator: a Kaiser-windowed sinc per point, each point's taps
-    // summing to one so a constant reads as itself. beta 8 keeps its ripple
-    // far below the 0.1 dB the ceiling is held to.
-    constexpr double beta = 8.0;
+    // summing to one so a constant reads as itself. With 48 taps and beta
+    // 5.65 it is flat within 0.01 dB to 0.46 of the sample rate (20 kHz at
+    // 44.1 kHz) and rejects the images from 0.54 on by 60 dB; 16 points per
+    // interval miss a peak at 0.46 of the rate by at most 0.04 dB.
+    constexpr double beta = 5.65;
     kernelAbsSum = 1.0;
     for (int point = 1; point < points; ++point)
     {
@@ -51,6 +53,25 @@ void TruePeakLimiter::prepare (double sampleRate) noexcept
             c /= sum;
             absSum += std::abs (c);
         }
+        kernelAbsSum = std::max (kernelAbsSum, absSum);
+    }
+
+    // A BS.1770-4 meter's 4x interpolator: a 49-tap Hann-windowed sinc at
+    // four times the rate, not normalised; its point q of an interval sums
+    // taps q, q + 4, ... over the samples from 6 after the interval's start back.
+    for (int q = 1; q < meterPoints; ++q)
+        for (int k = 0; k < meterTaps; ++k)
+        {
+            const int j = q + 4 * k;
+            const double m = (double) (j - 24) / 4.0;
+            const double hann = 0.5 * (1.0 - std::cos (2.0 * kPi * j / 48.0));
+            meterKernel[(std::size_t) q][(std::size_t) k] = hann * std::sin (kPi * m) / (kPi * m);
+        }
+    for (int q = 1; q < meterPoints; ++q)
+    {
+        double absSum = 0.0;
+        for (const double c : meterKernel[(std::size_t) q])
+            absSum += std::abs (c);
         kernelAbsSum = std::max (kernelAbsSum, absSum);
     }
 
@@ -95,6 +116,15 @@ double TruePeakLimiter::intervalPeak (int channels) const noexcept
             double y = 0.0;
             for (int tap = 0; tap < taps; ++tap)
                 y += k[(std::size_t) tap] * x[(std::size_t) tap];
+            loudest = std::max (loudest, std::abs (y));
+        }
+        // x[halfTaps - 1] is the interval's start: the meter reads from 6 samples after it back.
+        for (int point = 1; point < meterPoints; ++point)
+        {
+            const auto& k = meterKernel[(std::size_t) point];
+            double y = 0.0;
+            for (int tap = 0; tap < meterTaps; ++tap)
+                y += k[(std::size_t) tap] * x[(std::size_t) (halfTaps - 1 + 6 - tap)];
             loudest = std::max (loudest, std::abs (y));
         }
         peak = std::max (peak, loudest);

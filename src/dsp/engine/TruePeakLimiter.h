@@ -6,18 +6,22 @@ namespace tesk::dsp
 {
 
 /** TRUE PEAK: keeps the signal between the samples under the ceiling too.
-    A detector reads each interval between two samples at 16 points through a
-    windowed-sinc interpolator (finer than the 4x a BS.1770 meter reads, so it
-    never sees less than the meter); a gain computer with a short look-ahead
-    lowers the gain smoothly before an inter-sample over and lets it back up
-    slowly, both channels together so the image holds. The delay it adds is
-    fixed per sample rate and reported with the plug-in's latency. */
+    A detector reads each interval between two samples twice: at 16 points
+    through a long windowed-sinc interpolator (the waveform's own peak), and
+    at the 3 points a BS.1770-4 true-peak meter reads (4x through a 49-tap
+    Hann-windowed sinc, whose ripple reads bright material up to a few tenths
+    of a dB above the waveform). The larger of the two is held under the
+    ceiling, so both the waveform and a delivery meter stay there. A gain
+    computer with a short look-ahead lowers the gain smoothly before an over
+    and lets it back up slowly, both channels together so the image holds.
+    The delay it adds is fixed per sample rate and reported with the
+    plug-in's latency. */
 class TruePeakLimiter
 {
 public:
     static constexpr int maxChannels = 2;
     static constexpr int points = 16;     // interpolated points per sample interval
-    static constexpr int halfTaps = 16;   // samples each side of an interval the interpolator reads
+    static constexpr int halfTaps = 24;   // samples each side of an interval the interpolator reads
     static constexpr int guard = 4;       // samples each side of an over that get its gain too
     static constexpr int ringSize = 4096; // past samples kept (a power of two)
 
@@ -48,6 +52,8 @@ private:
 
     static constexpr int taps = 2 * halfTaps;
     std::array<std::array<double, taps>, points> kernel {};
+    static constexpr int meterPoints = 4, meterTaps = 12;
+    std::array<std::array<double, meterTaps>, meterPoints> meterKernel {}; // point q reads samples c + 6 back to c - 5
     double kernelAbsSum = 1.0; // the largest sum of |coefficient| over a point: bounds the interpolated peak
 
     std::array<std::array<double, ringSize>, maxChannels> input {};
