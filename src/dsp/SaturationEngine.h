@@ -47,6 +47,7 @@ public:
     static constexpr int maxLatency = OversamplerBank::maxLatency;
     static_assert (OversamplerBank::maxPad < alignmentRingSize, "the pad fits the alignment ring");
     static_assert (maxLatency < dryDelaySize, "the dry delay holds the longest latency");
+    static_assert (TruePeakLimiter::maxLatency < dryDelaySize / 2, "the true-peak delay leaves room for the oversamplers'");
 
     using ScopeFrames = ScopeRings::Frames;
 

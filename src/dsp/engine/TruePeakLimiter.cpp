@@ -55,6 +55,12 @@ void TruePeakLimiter::prepare (double sampleRate) noexcept
         }
         kernelAbsSum = std::max (kernelAbsSum, absSum);
     }
+    for (int tap = 0; tap < taps; ++tap)
+        for (int point = 0; point < points; ++point)
+            pointsByTap[(std::size_t) tap][(std::size_t) point] = point == 0 ? 0.0f : (float) kernel[(std::size_t) point][(std::size_t) tap];
+    for (int tap = 0; tap < taps; ++tap)
+        for (int q = 1; q < 4; ++q)
+            quartersByTap[(std::size_t) tap][(std::size_t) q] = pointsByTap[(std::size_t) tap][(std::size_t) (4 * q)];
 
     // A BS.1770-4 meter's 4x interpolator: a 49-tap Hann-windowed sinc at
     // four times the rate, not normalised; its point q of an interval sums
@@ -78,7 +84,7 @@ void TruePeakLimiter::prepare (double sampleRate) noexcept
     // The gain falls over 1.5 ms before an over and comes back with a 60 ms
     // time constant: fast enough to stay a safety stage, slow enough that it
     // does not ripple with the waveform.
-    lookAhead = std::clamp ((int) std::lround (0.0015 * sampleRate), 1, 2000);
+    lookAhead = std::clamp ((int) std::lround (0.0015 * sampleRate), 1, maxLookAhead);
     window = lookAhead + 2 * guard;
     latency = halfTaps + lookAhead - 1 + guard;
     releaseCoeff = onePoleCoeff (0.060, sampleRate);
@@ -97,7 +103,7 @@ void TruePeakLimiter::reset() noexcept
     quietFor = restingFor = ringSize;
 }
 
-double TruePeakLimiter::intervalPeak (int channels) const noexcept
+double TruePeakLimiter::intervalPeak (int channels, double ceiling) const noexcept
 {
     // The interval from sample c = write - halfTaps to c + 1, read from the
     // 2 halfTaps samples around it.
@@ -105,20 +111,12 @@ double TruePeakLimiter::intervalPeak (int channels) const noexcept
     double peak = 0.0;
     for (int ch = 0; ch < channels; ++ch)
     {
-        std::array<double, taps> x;
+        std::array<float, taps> x;
         for (int tap = 0; tap < taps; ++tap)
-            x[(std::size_t) tap] = input[(std::size_t) ch][(std::size_t) ((first + tap) & mask)];
+            x[(std::size_t) tap] = (float) input[(std::size_t) ch][(std::size_t) ((first + tap) & mask)];
 
-        double loudest = std::abs (x[(std::size_t) halfTaps - 1]);
-        for (int point = 1; point < points; ++point)
-        {
-            const auto& k = kernel[(std::size_t) point];
-            double y = 0.0;
-            for (int tap = 0; tap < taps; ++tap)
-                y += k[(std::size_t) tap] * x[(std::size_t) tap];
-            loudest = std::max (loudest, std::abs (y));
-        }
         // x[halfTaps - 1] is the interval's start: the meter reads from 6 samples after it back.
+        double loudest = std::max (std::abs (x[(std::size_t) halfTaps - 1]), std::abs (x[(std::size_t) halfTaps]));
         for (int point = 1; point < meterPoints; ++point)
         {
             const auto& k = meterKernel[(std::size_t) point];
@@ -126,6 +124,31 @@ double TruePeakLimiter::intervalPeak (int channels) const noexcept
             for (int tap = 0; tap < meterTaps; ++tap)
                 y += k[(std::size_t) tap] * x[(std::size_t) (halfTaps - 1 + 6 - tap)];
             loudest = std::max (loudest, std::abs (y));
+        }
+
+        // First the quarter points, 4, 8 and 12. For content below 0.46 of the
+        // rate the waveform's curvature is bounded (Bernstein's inequality),
+        // so its peak is at most 0.6 dB above the nearest quarter point: only
+        // when they come within 1 dB of the ceiling are all 16 points read.
+        std::array<float, 4> quarter {};
+        for (int tap = 0; tap < taps; ++tap)
+            for (int q = 1; q < 4; ++q)
+                quarter[(std::size_t) q] += quartersByTap[(std::size_t) tap][(std::size_t) q] * x[(std::size_t) tap];
+        for (int q = 1; q < 4; ++q)
+            loudest = std::max (loudest, (double) std::abs (quarter[(std::size_t) q]));
+        if (loudest >= ceiling * 0.8912509381337456) // -1 dB
+        {
+            // y[point] = sum over taps of kernel[point][tap] x[tap], all points together.
+            alignas (64) std::array<float, points> y {};
+            for (int tap = 0; tap < taps; ++tap)
+            {
+                const float xt = x[(std::size_t) tap];
+                const auto& k = pointsByTap[(std::size_t) tap];
+                for (int point = 0; point < points; ++point)
+                    y[(std::size_t) point] += k[(std::size_t) point] * xt;
+            }
+            for (int point = 1; point < points; ++point)
+                loudest = std::max (loudest, (double) std::abs (y[(std::size_t) point]));
         }
         peak = std::max (peak, loudest);
     }
@@ -151,7 +174,7 @@ void TruePeakLimiter::process (std::array<double, maxChannels>& frame, int chann
                 largest = std::max (largest, std::abs (input[(std::size_t) ch][(std::size_t) ((write - back) & mask)]));
         if (largest * kernelAbsSum > ceiling)
         {
-            const double peak = intervalPeak (channels);
+            const double peak = intervalPeak (channels, ceiling);
             if (peak > ceiling)
                 intervalNeed = ceiling / peak;
         }

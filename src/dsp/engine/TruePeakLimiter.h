@@ -24,6 +24,10 @@ public:
     static constexpr int halfTaps = 24;   // samples each side of an interval the interpolator reads
     static constexpr int guard = 4;       // samples each side of an over that get its gain too
     static constexpr int ringSize = 4096; // past samples kept (a power of two)
+    /** The longest look-ahead (1.5 ms up to 1.33 MHz): the delay stays under
+        2048 samples, well inside the engine's dry delay beside the oversamplers'. */
+    static constexpr int maxLookAhead = 2000;
+    static constexpr int maxLatency = halfTaps + maxLookAhead - 1 + guard;
 
     /** Not on the audio thread: the look-ahead, release and delay for `sampleRate`. */
     void prepare (double sampleRate) noexcept;
@@ -48,10 +52,15 @@ public:
     double coefficient (int point, int tap) const noexcept { return kernel[(std::size_t) point][(std::size_t) tap]; }
 
 private:
-    double intervalPeak (int channels) const noexcept;
+    double intervalPeak (int channels, double ceiling) const noexcept;
 
     static constexpr int taps = 2 * halfTaps;
     std::array<std::array<double, taps>, points> kernel {};
+    // The same, tap by tap across the points, in single precision (a millionth
+    // of a dB is plenty to compare with a ceiling): the detector's inner loop
+    // runs across the 16 points at once, four or eight to a vector instruction.
+    alignas (64) std::array<std::array<float, points>, taps> pointsByTap {};
+    alignas (16) std::array<std::array<float, 4>, taps> quartersByTap {}; // points 4, 8, 12 (0 unused)
     static constexpr int meterPoints = 4, meterTaps = 12;
     std::array<std::array<double, meterTaps>, meterPoints> meterKernel {}; // point q reads samples c + 6 back to c - 5
     double kernelAbsSum = 1.0; // the largest sum of |coefficient| over a point: bounds the interpolated peak
