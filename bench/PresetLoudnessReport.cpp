@@ -6,10 +6,10 @@
 // the output aligned by the reported latency. Presets that leave AUTO-TRIM
 // off are listed but not counted.
 
+#include "EngineRender.h"
 #include "audio/DemoSignal.h"
 #include "audio/LoudnessMeter.h"
 #include "audio/ProgrammeSignals.h"
-#include "dsp/SaturationEngine.h"
 #include "state/FactoryPresets.h"
 
 #include <algorithm>
@@ -22,28 +22,10 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int block = 512;
 
-double loudnessChange (const juce::AudioBuffer<float>& input, tesk::state::ParameterSnapshot settings)
+double loudnessChange (const juce::AudioBuffer<float>& input, const tesk::state::ParameterSnapshot& settings)
 {
-    tesk::dsp::SaturationEngine engine;
-    engine.prepare (rate, 2, block);
-    engine.setParameters (settings);
-    const int latency = engine.computeLatencySamples();
-
-    // The input and then the latency's worth of silence, so the output holds all of it.
-    juce::AudioBuffer<float> audio (2, input.getNumSamples() + latency);
-    audio.clear();
-    for (int ch = 0; ch < 2; ++ch)
-        audio.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
-    for (int start = 0; start < audio.getNumSamples(); start += block)
-    {
-        const int n = std::min (block, audio.getNumSamples() - start);
-        float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
-        engine.process (channels, 2, n);
-    }
-    const juce::AudioBuffer<float> aligned (audio.getArrayOfWritePointers(), 2, latency, input.getNumSamples());
-    return tesk::tools::LoudnessMeter::measure (aligned, rate).integratedLufs
+    return tesk::tools::LoudnessMeter::measure (tesk::bench::renderAligned (input, rate, settings), rate).integratedLufs
          - tesk::tools::LoudnessMeter::measure (input, rate).integratedLufs;
 }
 } // namespace

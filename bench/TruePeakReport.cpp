@@ -9,9 +9,9 @@
 // detector. TRUE PEAK off is shown beside it at the default 4x linear phase.
 // Exits 1 if any output is above its ceiling + 0.1 dB.
 
+#include "EngineRender.h"
 #include "audio/DemoSignal.h"
 #include "audio/LoudnessMeter.h"
-#include "dsp/SaturationEngine.h"
 #include "state/FactoryPresets.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr int block = 512;
 constexpr double rates[] { 44100.0, 48000.0, 96000.0 };
 
 struct Signal
@@ -56,25 +55,9 @@ juce::AudioBuffer<float> synthetic (double rate, int kind)
     return audio;
 }
 
-double outputTruePeak (const juce::AudioBuffer<float>& input, double rate, tesk::state::ParameterSnapshot settings)
+double outputTruePeak (const juce::AudioBuffer<float>& input, double rate, const tesk::state::ParameterSnapshot& settings)
 {
-    tesk::dsp::SaturationEngine engine;
-    engine.prepare (rate, 2, block);
-    engine.setParameters (settings);
-    const int latency = engine.computeLatencySamples();
-
-    juce::AudioBuffer<float> audio (2, input.getNumSamples() + latency);
-    audio.clear();
-    for (int ch = 0; ch < 2; ++ch)
-        audio.copyFrom (ch, 0, input, ch, 0, input.getNumSamples());
-    for (int start = 0; start < audio.getNumSamples(); start += block)
-    {
-        const int n = std::min (block, audio.getNumSamples() - start);
-        float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
-        engine.process (channels, 2, n);
-    }
-    const juce::AudioBuffer<float> aligned (audio.getArrayOfWritePointers(), 2, latency, input.getNumSamples());
-    return tesk::tools::LoudnessMeter::measure (aligned, rate).truePeakDbtp;
+    return tesk::tools::LoudnessMeter::measure (tesk::bench::renderAligned (input, rate, settings), rate).truePeakDbtp;
 }
 } // namespace
 
