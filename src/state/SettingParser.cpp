@@ -1,5 +1,7 @@
 #include "state/SettingParser.h"
 
+#include "state/ValueText.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -35,56 +37,21 @@ SettingParser::Result SettingParser::parse (const juce::String& setting)
     }
 
     const auto& field = definition->field;
-    switch (field.kind)
+    const auto value = ValueText::read (*definition, valueText);
+    if (! value)
     {
-        case SnapshotFieldKind::real:
-        {
-            const auto parsed = decimalNumber (valueText);
-            if (! parsed)
-            {
-                result.error = id + " needs a number, not '" + valueText + "'";
-                return result;
-            }
-            if (*parsed < field.minValue || *parsed > field.maxValue)
-            {
-                result.error = id + " = " + valueText + " is out of range (" + juce::String (field.minValue) + " to "
-                             + juce::String (field.maxValue) + ")";
-                return result;
-            }
-            result.units = *parsed;
-            break;
-        }
-        case SnapshotFieldKind::choice:
-        {
-            int index = -1;
-            for (int c = 0; c < definition->numChoices; ++c)
-                if (valueText.equalsIgnoreCase (definition->choices[c]))
-                    index = c;
-            if (index < 0 && valueText.length() <= 9 && valueText.containsOnly ("0123456789"))
-                index = valueText.getIntValue();
-            if (index < 0 || index >= definition->numChoices)
-            {
-                result.error = id + " = " + valueText + " is not one of its choices";
-                return result;
-            }
-            result.units = index;
-            break;
-        }
-        case SnapshotFieldKind::toggle:
-        {
-            const auto lower = valueText.toLowerCase();
-            if (lower == "on" || lower == "true" || lower == "1")
-                result.units = 1.0;
-            else if (lower == "off" || lower == "false" || lower == "0")
-                result.units = 0.0;
-            else
-            {
-                result.error = id + " is on or off, not '" + valueText + "'";
-                return result;
-            }
-            break;
-        }
+        result.error = field.kind == SnapshotFieldKind::real     ? id + " needs a number, not '" + valueText + "'"
+                     : field.kind == SnapshotFieldKind::choice   ? id + " = " + valueText + " is not one of its choices"
+                                                                 : id + " is on or off, not '" + valueText + "'";
+        return result;
     }
+    if (field.kind == SnapshotFieldKind::real && (*value < field.minValue || *value > field.maxValue))
+    {
+        result.error = id + " = " + valueText + " is out of range (" + juce::String (field.minValue) + " to "
+                     + juce::String (field.maxValue) + ")";
+        return result;
+    }
+    result.units = *value;
     result.definition = definition;
     return result;
 }

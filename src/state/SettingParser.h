@@ -9,9 +9,10 @@
 namespace tesk::state
 {
 /** "ID=VALUE" as the tools take it on their command lines: a parameter by
-    its ID, a value in the parameter's own unit (a number written out in full),
-    a choice by name or number, a toggle as on/off, true/false or 1/0. One
-    reading for every tool, so none accepts what another refuses. Any thread. */
+    its ID and a value as the editor's typed field reads it (ValueText: a
+    number in the parameter's own unit, the unit optional, a choice by name
+    or number, a toggle as on/off), refused when out of range. One reading
+    for every tool, so none accepts what another refuses. Any thread. */
 struct SettingParser
 {
     struct Result
