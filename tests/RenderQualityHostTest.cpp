@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace tesk::test::host;
 
 // A file render is a bounce: through the real VST3 and LV2, live 2x with
@@ -78,7 +80,8 @@ TEST_F (HostTool, TheLatencyHoldsAcrossABounce)
 
 // A bounce with the render setting is aligned with its input: at MIX 0 it
 // is the input itself, bit for bit, and the processed impulse peaks where
-// the input's does, whichever of the two settings is the longer.
+// the input's does, whichever of the two settings is the longer, and with
+// TRUE PEAK's look-ahead in the latency too.
 TEST_F (HostTool, ABounceIsAlignedWithItsInput)
 {
     constexpr int length = 12000, at[] { 3000, 8000 };
@@ -90,16 +93,18 @@ TEST_F (HostTool, ABounceIsAlignedWithItsInput)
     writeWav (input, impulses, 48000.0);
 
     for (const juce::String format : { "vst3", "lv2" })
-        for (const auto& [live, render] : { std::pair { "2x", "16x" }, std::pair { "16x", "4x" }, std::pair { "Off", "8x" } })
+        for (const auto& [live, render, truePeak] : { std::tuple { "2x", "16x", "off" }, std::tuple { "16x", "4x", "off" },
+                                                      std::tuple { "Off", "8x", "off" }, std::tuple { "4x", "Same", "on" },
+                                                      std::tuple { "2x", "16x", "on" } })
         {
-            const auto context = format + ": live " + live + ", render " + render;
+            const auto context = format + ": live " + live + ", render " + render + ", TRUE PEAK " + truePeak;
             const auto bounce = [&] (const juce::String& mix)
             {
                 const auto run = runAs (format, { "render", input.getFullPathName(), "-o", output.getFullPathName(), "--force",
                                                   "--set", juce::String ("qual.oversampling=") + live,
                                                   "--set", juce::String ("qual.renderQuality=") + render,
                                                   "--set", "qual.phaseMode=Linear Phase", "--set", "global.driveDb=0",
-                                                  "--set", "out.mixPct=" + mix });
+                                                  "--set", "out.mixPct=" + mix, "--set", juce::String ("out.truePeak=") + truePeak });
                 EXPECT_EQ (run.exitCode, 0) << context << run.output;
                 return readAudio (output);
             };
