@@ -34,9 +34,12 @@ void TruePeakLimiter::prepare (double sampleRate) noexcept
     // interval miss a peak at 0.46 of the rate by at most 0.04 dB.
     constexpr double beta = 5.65;
     kernelAbsSum = 1.0;
+    for (auto& row : pointsByTap)
+        row[0] = 0.0f; // point 0 is the sample itself
     for (int point = 1; point < points; ++point)
     {
         const double tau = (double) point / points;
+        std::array<double, taps> kernel;
         double sum = 0.0;
         for (int tap = 0; tap < taps; ++tap)
         {
@@ -44,20 +47,18 @@ void TruePeakLimiter::prepare (double sampleRate) noexcept
             const double u = t / halfTaps;
             const double kaiser = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (beta);
             const double sinc = std::sin (kPi * t) / (kPi * t);
-            kernel[(std::size_t) point][(std::size_t) tap] = sinc * kaiser;
+            kernel[(std::size_t) tap] = sinc * kaiser;
             sum += sinc * kaiser;
         }
         double absSum = 0.0;
-        for (auto& c : kernel[(std::size_t) point])
+        for (int tap = 0; tap < taps; ++tap)
         {
-            c /= sum;
+            const double c = kernel[(std::size_t) tap] / sum;
             absSum += std::abs (c);
+            pointsByTap[(std::size_t) tap][(std::size_t) point] = (float) c;
         }
         kernelAbsSum = std::max (kernelAbsSum, absSum);
     }
-    for (int tap = 0; tap < taps; ++tap)
-        for (int point = 0; point < points; ++point)
-            pointsByTap[(std::size_t) tap][(std::size_t) point] = point == 0 ? 0.0f : (float) kernel[(std::size_t) point][(std::size_t) tap];
     for (int tap = 0; tap < taps; ++tap)
         for (int q = 1; q < 4; ++q)
             quartersByTap[(std::size_t) tap][(std::size_t) q] = pointsByTap[(std::size_t) tap][(std::size_t) (4 * q)];

@@ -46,19 +46,14 @@ public:
     /** The gain applied to the last sample (1 = none). */
     double gain() const noexcept { return lastGain; }
 
-    /** The interpolator's coefficient for point `point` (1 to points - 1) of an
-        interval and tap `tap` (0 to 2 halfTaps - 1, from halfTaps - 1 samples
-        before the interval's start to halfTaps after it). */
-    double coefficient (int point, int tap) const noexcept { return kernel[(std::size_t) point][(std::size_t) tap]; }
-
 private:
     double intervalPeak (int channels, double ceiling) const noexcept;
 
     static constexpr int taps = 2 * halfTaps;
-    std::array<std::array<double, taps>, points> kernel {};
-    // The same, tap by tap across the points, in single precision (a millionth
-    // of a dB is plenty to compare with a ceiling): the detector's inner loop
-    // runs across the 16 points at once, four or eight to a vector instruction.
+    // The interpolator tap by tap across the points, in single precision (a
+    // millionth of a dB is plenty to compare with a ceiling): the detector's
+    // inner loop runs across the 16 points at once, four or eight to a vector
+    // instruction.
     alignas (64) std::array<std::array<float, points>, taps> pointsByTap {};
     alignas (16) std::array<std::array<float, 4>, taps> quartersByTap {}; // points 4, 8, 12 (0 unused)
     static constexpr int meterPoints = 4, meterTaps = 12;
