@@ -87,13 +87,20 @@ TEST_F (EditorFixture, EveryControlSitsWhereTheLayoutPutsIt)
     EXPECT_EQ (editor->getHeight(), 640);
     EXPECT_EQ (editor->getDisplayArea(), juce::Rectangle<int> (16, 64, 1028, 228));
 
-    // Every child but JUCE's resize corner has its place in the table.
+    // Every child has its place in the table but JUCE's resize corner, the
+    // tooltip (beside the pointer) and the typed-value field (over the
+    // read-out it was opened from).
     const auto rows = expectedPlacements();
-    int corners = 0;
+    int corners = 0, tooltips = 0;
     for (auto* child : editor->getChildren())
+    {
         corners += dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr ? 1 : 0;
+        tooltips += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
+    }
     EXPECT_EQ (corners, 1);
-    EXPECT_EQ (rows.size() + 1, (size_t) editor->getNumChildComponents()) << "a control without a place in the table";
+    EXPECT_EQ (tooltips, 1);
+    EXPECT_FALSE (control ("valueEntry").isVisible());
+    EXPECT_EQ (rows.size() + 3, (size_t) editor->getNumChildComponents()) << "a control without a place in the table";
     for (const auto& row : rows)
         EXPECT_EQ (control (row.id).getBounds(), row.bounds) << row.id;
 }

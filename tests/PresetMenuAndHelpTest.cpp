@@ -266,14 +266,15 @@ TEST_F (PresetMenu, HelpButtonOpensTheOverlayAndTheManual)
         EXPECT_TRUE (control (id).isVisible()) << id;
 
     // The overlay lies above every other control (JUCE's resize corner, the
-    // window's own, stays above it).
+    // window's own, and a tooltip stay above it).
     int lowestOverlay = editor->getNumChildComponents();
     for (const auto& id : overlay)
         lowestOverlay = std::min (lowestOverlay, editor->getIndexOfChildComponent (&control (id)));
     for (int i = 0; i < editor->getNumChildComponents(); ++i)
     {
         if (overlay.contains (editor->getChildComponent (i)->getComponentID())
-            || dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (i)) != nullptr)
+            || dynamic_cast<juce::ResizableCornerComponent*> (editor->getChildComponent (i)) != nullptr
+            || dynamic_cast<juce::TooltipWindow*> (editor->getChildComponent (i)) != nullptr)
             continue;
         EXPECT_LT (i, lowestOverlay) << editor->getChildComponent (i)->getComponentID().toStdString();
     }

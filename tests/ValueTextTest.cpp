@@ -3,6 +3,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "state/ValueText.h"
+#include "ui/NumberFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,23 @@ TEST (ValueText, EveryKnobsLabelReadsBackAsItself)
         }
     }
     EXPECT_EQ (rows, 22);
+}
+
+// Every parameter's value as the window prints it (tooltips, typed fields,
+// assistive tools) reads back as the same printed value.
+TEST (ValueText, EveryParametersPrintedValueReadsBackAsItself)
+{
+    for (const auto& definition : ParameterRegistry::definitions())
+    {
+        const auto& field = definition.field;
+        for (int step = 0; step <= 40; ++step)
+        {
+            const double v = field.minValue + (field.maxValue - field.minValue) * step / 40.0;
+            const double shownValue = field.kind == tesk::state::SnapshotFieldKind::real ? v : std::round (v);
+            const auto shown = tesk::ui::fmtParameter (definition, shownValue);
+            const auto typed = ValueText::read (definition, shown);
+            ASSERT_TRUE (typed.has_value()) << field.id << " '" << shown << "'";
+            EXPECT_EQ (tesk::ui::fmtParameter (definition, *typed), shown) << field.id;
+        }
+    }
 }

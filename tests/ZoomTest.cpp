@@ -136,14 +136,14 @@ TEST_F (Zoom, TheMenuOffersEachStepAndTicksTheChosenOne)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().itemID != 0)
             items.add (it.getItem().text + (it.getItem().isTicked ? " *" : ""));
-    EXPECT_EQ (items, juce::StringArray ({ "75 %", "100 % *", "125 %", "150 %", "175 %", "200 %" }));
+    EXPECT_EQ (items, juce::StringArray ({ "75 %", "100 % *", "125 %", "150 %", "175 %", "200 %", "Show tooltips *" }));
 
     editor->handleZoomMenuResult (Editor::firstZoomItem + 3);
     EXPECT_EQ (editor->getWidth(), 1590);
     EXPECT_EQ (editor->getHeight(), 960);
     menu = editor->buildZoomMenu();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        EXPECT_EQ (it.getItem().isTicked, it.getItem().text == "150 %") << it.getItem().text;
+        EXPECT_EQ (it.getItem().isTicked, it.getItem().text == "150 %" || it.getItem().text == "Show tooltips") << it.getItem().text;
 
     // The menu scales with the window, as the preset menu does (JUCE scales a
     // menu by its target component), and still opens at the mouse.
@@ -192,11 +192,30 @@ TEST_F (Zoom, DamagedOrForeignSettingsOpenAt100Percent)
     EXPECT_EQ (WindowSettings::readZoom(), 1.0);
     EXPECT_FALSE (WindowSettings::writeZoom (1.5));
 
-    // And a good one is read; it is one line ending in a Unix line feed.
+    // And a good one is read; a line per setting, each ending in a Unix line
+    // feed. Writing one setting keeps the other.
     WindowSettings::settingsFile().deleteRecursively();
+    EXPECT_TRUE (WindowSettings::readTooltips()) << "tooltips are shown until turned off";
     ASSERT_TRUE (WindowSettings::writeZoom (1.75));
+    ASSERT_TRUE (WindowSettings::writeTooltips (false));
     EXPECT_EQ (WindowSettings::readZoom(), 1.75);
-    EXPECT_EQ (WindowSettings::settingsFile().loadFileAsString(), "zoom=1.7500\n");
+    EXPECT_FALSE (WindowSettings::readTooltips());
+    EXPECT_EQ (WindowSettings::settingsFile().loadFileAsString(), "zoom=1.7500\ntooltips=off\n");
+    ASSERT_TRUE (WindowSettings::writeZoom (1.25));
+    EXPECT_FALSE (WindowSettings::readTooltips());
+
+    // A file from before the tooltip setting keeps its zoom and shows tips;
+    // a damaged tooltip line is as foreign as a damaged zoom.
+    const struct { const char* text; double zoom; bool tooltips; } older[] {
+        { "zoom=1.5\n", 1.5, true }, { "tooltips=off\n", 1.0, false }, { "zoom=1.5\ntooltips=maybe\n", 1.0, true },
+        { "zoom=1.5\ntooltips=off\ntooltips=on\n", 1.0, true },
+    };
+    for (const auto& c : older)
+    {
+        ASSERT_TRUE (WindowSettings::settingsFile().replaceWithText (c.text, false, false, "\n"));
+        EXPECT_EQ (WindowSettings::readZoom(), c.zoom) << c.text;
+        EXPECT_EQ (WindowSettings::readTooltips(), c.tooltips) << c.text;
+    }
 }
 
 // The file is read as the editor opens, on the host's message thread: a FIFO

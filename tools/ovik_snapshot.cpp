@@ -24,6 +24,7 @@ namespace
 const char* const kUsage =
     "usage: ovik_snapshot [-o FILE.png] [--page main|advanced] [--saving] [--help-overlay] [--help-search TEXT]\n"
     "                     [--demo SECONDS] [--set ID=VALUE]... [--zoom 75..200] [--crop X,Y,W,H]\n"
+    "                     [--tab N] [--type ID=TEXT] [--tooltip ID]\n"
     "       ovik_snapshot --logo FILE.png\n";
 
 struct Options
@@ -38,6 +39,9 @@ struct Options
     juce::File logo;
     int zoomPercent = 100;
     juce::Rectangle<int> crop { 0, 0, tesk::ui::geometry::width, tesk::ui::geometry::height };
+    int tabs = 0;                   // Tab pressed so often: the focus mark
+    juce::String typeInto, typed;   // a knob's field open with this text in it
+    juce::String tooltipFor;        // the tooltip of this control, shown beside it
 };
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -136,6 +140,20 @@ int run (const Options& options)
         editor->setHelpSearchText (options.helpSearch);
     }
     editor->syncUiFromParameters();
+    for (int i = 0; i < options.tabs; ++i)
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+    if (options.typeInto.isNotEmpty())
+    {
+        editor->openValueEntry (options.typeInto);
+        editor->getValueEntry().editor().insertTextAtCaret (options.typed);
+    }
+    if (auto* control = editor->findChildWithID (options.tooltipFor); control != nullptr && options.tooltipFor.isNotEmpty())
+        for (auto* child : editor->getChildren())
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child))
+            {
+                const auto below = editor->getLocalArea (control, control->getLocalBounds()).getCentre().translated (6, 10);
+                tip->displayTip (editor->localPointToGlobal (below), dynamic_cast<juce::TooltipClient&> (*control).getTooltip());
+            }
 
     const auto area = options.crop.toFloat().transformedBy (juce::AffineTransform::scale ((float) editor->getZoom()))
                           .getSmallestIntegerContainer().getIntersection (editor->getLocalBounds());
@@ -201,6 +219,16 @@ int main (int argc, char** argv)
             }
             options.crop = area;
         }
+        else if (arg == "--tab" && hasValue)
+            options.tabs = juce::jlimit (0, 200, juce::String (argv[++i]).getIntValue());
+        else if (arg == "--type" && hasValue && juce::String (argv[i + 1]).contains ("="))
+        {
+            const auto value = juce::String::fromUTF8 (argv[++i]);
+            options.typeInto = value.upToFirstOccurrenceOf ("=", false, false);
+            options.typed = value.fromFirstOccurrenceOf ("=", false, false);
+        }
+        else if (arg == "--tooltip" && hasValue)
+            options.tooltipFor = argv[++i];
         else if (arg == "--logo" && hasValue)
             options.logo = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         else

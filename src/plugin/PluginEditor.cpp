@@ -14,6 +14,8 @@
 #include "ui/PresetMenuModel.h"
 #include "ui/ZoomController.h"
 #include "ui/NumberFormats.h"
+#include "ui/ControlText.h"
+#include "ui/KnobKeys.h"
 
 #include <BinaryData.h>
 
@@ -210,8 +212,19 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
     }
 
     configureHelpControls();
+    valueEntry.addTo (*this);
+    valueEntry.onClose = [this]
+    {
+        // The keys come back to the window, the focus stays on the knob.
+        if (isShowing() && (juce::Component::getCurrentlyFocusedComponent() == nullptr
+                            || juce::Component::getCurrentlyFocusedComponent() == &valueEntry.editor()))
+            grabKeyboardFocus();
+        syncUiFromParameters();
+    };
 
     keepKeyboardFocusOnTheWindow();
+    setUpControlTexts();
+    setTooltipsShown (state::WindowSettings::readTooltips(), false);
     syncUiFromParameters();
     startTimerHz (30);
 }
@@ -219,6 +232,8 @@ ZavodEruzezadadAudioProcessorEditor::ZavodEruzezadadAudioProcessorEditor (ZavodE
 ZavodEruzezadadAudioProcessorEditor::~ZavodEruzezadadAudioProcessorEditor()
 {
     removeMouseListener (&focusKeeper);
+    removeMouseListener (&valueClicks);
+    tooltipWindow.reset();
     stopTimer();
     setLookAndFeel (nullptr);
 }
@@ -235,12 +250,40 @@ void ZavodEruzezadadAudioProcessorEditor::keepKeyboardFocusOnTheWindow()
             child->setMouseClickGrabsKeyboardFocus (false);
         }
     addMouseListener (&focusKeeper, true);
+    addMouseListener (&valueClicks, true);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::FocusKeeper::mouseDown (const juce::MouseEvent& e)
 {
+    // A click puts the keyboard's focus where it lands (Tab goes on from
+    // there) but hides the mark: it is for those who steer by keys.
+    const auto& order = editor.getKeyboardOrder();
+    const bool inOrder = std::find (order.begin(), order.end(), e.eventComponent) != order.end();
+    editor.showFocusOn (inOrder ? e.eventComponent : nullptr, false);
     if (dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr && editor.isShowing())
         editor.grabKeyboardFocus();
+}
+
+void ZavodEruzezadadAudioProcessorEditor::ValueClicks::mouseUp (const juce::MouseEvent& e)
+{
+    if (editor.helpVisible || e.mouseWasDraggedSinceMouseDown() || e.mods.isPopupMenu())
+        return;
+    auto* clicked = e.eventComponent;
+    const auto id = clicked->getComponentID();
+    if (id.startsWith ("value:"))
+        editor.openValueEntry (id.fromFirstOccurrenceOf (":", false, false));
+    else if (clicked == &editor.mixLabel)
+        editor.openValueEntry (state::ids::mixPct);
+    else if (clicked == &editor && ui::geometry::deharshCaption.toFloat().contains (editor.toLayout (e.position)))
+        editor.openValueEntry (state::ids::deharshPct);
+    else if (clicked == &editor.driveSlider && e.getNumberOfClicks() == 1
+             && ui::geometry::driveValueBadge.toFloat().contains (e.position + editor.driveSlider.getPosition().toFloat()))
+        editor.driveEntryDueMs = juce::Time::getMillisecondCounter() + (juce::uint32) juce::MouseEvent::getDoubleClickTimeout();
+}
+
+void ZavodEruzezadadAudioProcessorEditor::ValueClicks::mouseDoubleClick (const juce::MouseEvent&)
+{
+    editor.driveEntryDueMs = 0;
 }
 
 void ZavodEruzezadadAudioProcessorEditor::configureHeaderControls()
@@ -397,6 +440,7 @@ void ZavodEruzezadadAudioProcessorEditor::syncUiFromParameters()
     };
     showRows (kMainKnobMeta, mainKnobs, mainValueLabels);
     showRows (kAdvKnobMeta, advKnobs, advValueLabels);
+    updateControlTexts (s);
 
     mixLabel.setText ("MIX " + juce::String ((juce::int64) std::lround (s.mixPct)) + "%", juce::dontSendNotification);
 
@@ -413,8 +457,102 @@ void ZavodEruzezadadAudioProcessorEditor::syncUiFromParameters()
     linPhaseButton.setToggleState (s.phaseMode == 1, juce::dontSendNotification);
 }
 
+void ZavodEruzezadadAudioProcessorEditor::setUpControlTexts()
+{
+    // What assistive tools read: every knob by its parameter's name, its value
+    // in the window's own format, its range from the attachment.
+    const auto knobsWithLabels = [this] (auto& knobs, auto& names, auto& values, const auto& rows)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto* definition = state::ParameterRegistry::findDefinition (rows[i].paramId);
+            knobs[i].setTitle (definition->name);
+            knobs[i].textFromValueFunction = [definition] (double v) { return ui::fmtParameter (*definition, v); };
+            names[i].setAccessible (false); // the knob says its name
+            values[i].setTitle (juce::String (definition->name) + " value");
+        }
+    };
+    knobsWithLabels (mainKnobs, mainNameLabels, mainValueLabels, kMainKnobMeta);
+    knobsWithLabels (advKnobs, advNameLabels, advValueLabels, kAdvKnobMeta);
+    for (auto* knob : { &driveSlider, &deharshSlider, &mixSlider })
+    {
+        const auto* definition = state::ParameterRegistry::findDefinition (knob->getComponentID());
+        knob->setTitle (definition->name);
+        knob->textFromValueFunction = [definition] (double v) { return ui::fmtParameter (*definition, v); };
+    }
+
+    // The controls that are no parameter say what they do; their own text is their title.
+    const juce::String command = ui::HelpManualContent::commandKeyName();
+    const std::pair<juce::Button*, juce::String> actions[] {
+        { &undoButton, "Undo the last edit (" + command + "+Z)" },
+        { &redoButton, "Redo the edit just undone (" + command + "+Shift+Z)" },
+        { &prevPresetButton, "Previous preset" },
+        { &nextPresetButton, "Next preset" },
+        { &presetButton, "The preset list: factory and user presets, save, delete, the preset folder" },
+        { &saveButton, "Save these settings as a user preset" },
+        { &abButton, "Switch between two complete settings, A and B" },
+        { &copyAbButton, "Copy this slot's settings to the other slot" },
+        { &helpButton, "The help: every control explained, with a search" },
+        { &advancedButton, "The ADVANCED page: tone, multiband, stereo, gain, ceiling and phase" },
+        { &engineButton, "ENGINE: WIDE RANGE, or LEGACY for sessions made with the original response" },
+        { &presetOkButton, "Save the preset under this name" },
+        { &presetCancelButton, "Cancel saving" },
+    };
+    for (const auto& [button, text] : actions)
+        button->setTooltip (text);
+    prevPresetButton.setTitle ("Previous preset");
+    nextPresetButton.setTitle ("Next preset");
+    presetCancelButton.setTitle ("Cancel saving");
+    presetNameEditor.setTitle ("Preset name");
+    presetNameEditor.setTooltip ("The new preset's name: Return saves it, Escape cancels");
+}
+
+void ZavodEruzezadadAudioProcessorEditor::updateControlTexts (const state::ParameterSnapshot& s)
+{
+    if (textsShownFor && state::ParameterRegistry::sameSettings (*textsShownFor, s, true, 0.0))
+        return;
+    textsShownFor = s;
+
+    const auto describe = [&s] (const char* paramId)
+    {
+        const auto* definition = state::ParameterRegistry::findDefinition (paramId);
+        return ui::ControlText::forParameter (*definition, definition->field.get (s));
+    };
+    const auto knobTexts = [&] (const auto& rows, auto& knobs, auto& names, auto& values)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto text = describe (rows[i].paramId);
+            for (juce::SettableTooltipClient* c : { (juce::SettableTooltipClient*) &knobs[i], (juce::SettableTooltipClient*) &names[i],
+                                                    (juce::SettableTooltipClient*) &values[i] })
+                c->setTooltip (text);
+        }
+    };
+    knobTexts (kMainKnobMeta, mainKnobs, mainNameLabels, mainValueLabels);
+    knobTexts (kAdvKnobMeta, advKnobs, advNameLabels, advValueLabels);
+    driveSlider.setTooltip (describe (state::ids::driveDb));
+    deharshSlider.setTooltip (describe (state::ids::deharshPct));
+    mixSlider.setTooltip (describe (state::ids::mixPct));
+    mixLabel.setTooltip (mixSlider.getTooltip());
+
+    for (int i = 0; i < (int) voiceButtons.size(); ++i)
+        voiceButtons[(size_t) i].setTooltip (ui::ControlText::voiceLine (i) + "\n" + describe (state::ids::circuitVoice));
+    for (auto& b : oversamplingButtons)
+        b.setTooltip (ui::ControlText::oversamplingLine() + "\n" + describe (state::ids::oversamplingIndex));
+    for (auto& b : renderQualityButtons)
+        b.setTooltip (ui::ControlText::renderQualityLine() + "\n" + describe (state::ids::renderQualityIndex));
+    for (auto& b : stereoButtons)
+        b.setTooltip (describe (state::ids::stereoMode));
+    minPhaseButton.setTooltip (describe (state::ids::phaseMode));
+    linPhaseButton.setTooltip (describe (state::ids::phaseMode));
+    trimMatchButton.setTooltip (describe (state::ids::autoTrimMatch));
+    for (auto* b : { &deltaButton, &autoTrimButton, &bypassButton, &safetyClipButton, &truePeakButton, &multibandButton })
+        b->setTooltip (describe (b->getComponentID().toRawUTF8()));
+}
+
 void ZavodEruzezadadAudioProcessorEditor::setAdvancedPageVisible (bool show)
 {
+    valueEntry.cancel();
     advancedVisible = show;
     advancedButton.setToggleState (show, juce::dontSendNotification);
 
@@ -450,7 +588,169 @@ bool ZavodEruzezadadAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         performRedo();
         return true;
     }
+    if (valueEntry.isOpen() && key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        valueEntry.cancel();
+        return true;
+    }
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! key.getModifiers().isCommandDown() && ! key.getModifiers().isAltDown())
+    {
+        moveKeyboardFocus (! key.getModifiers().isShiftDown());
+        return true;
+    }
+    if (key.isKeyCode (juce::KeyPress::escapeKey) && helpVisible)
+    {
+        helpOverlay.escape();
+        return true;
+    }
+    return keyForFocusedControl (key);
+}
+
+const std::vector<juce::Component*>& ZavodEruzezadadAudioProcessorEditor::getKeyboardOrder() noexcept
+{
+    if (pageOrder.empty())
+    {
+        // Reading order: the header, the voices, the page (both pages are
+        // listed; the hidden one is passed over), the bottom bar.
+        pageOrder = { &undoButton,     &redoButton,     &prevPresetButton, &presetButton, &nextPresetButton,
+                      &saveButton,     &presetNameEditor, &presetOkButton, &presetCancelButton, &abButton,
+                      &copyAbButton,   &deltaButton,    &autoTrimButton,   &bypassButton, &helpButton };
+        for (auto& b : voiceButtons)
+            pageOrder.push_back (&b);
+        for (size_t i = 0; i < mainKnobs.size(); ++i)
+        {
+            if (i == 4)
+                pageOrder.push_back (&driveSlider); // between the plates
+            pageOrder.push_back (&mainKnobs[i]);
+        }
+        // The advanced page's sections left to right, top row first.
+        pageOrder.push_back (&engineButton);
+        for (size_t i = 0; i < 4; ++i)
+            pageOrder.push_back (&advKnobs[i]); // tone
+        pageOrder.push_back (&multibandButton);
+        for (size_t i = 4; i < 9; ++i)
+            pageOrder.push_back (&advKnobs[i]); // crossovers and band drives
+        for (auto& b : stereoButtons)
+            pageOrder.push_back (&b);
+        for (size_t i : { size_t { 9 }, size_t { 10 } })
+            pageOrder.push_back (&advKnobs[i]); // side drive, width
+        pageOrder.push_back (&trimMatchButton);
+        for (size_t i : { size_t { 11 }, size_t { 12 }, size_t { 13 } })
+            pageOrder.push_back (&advKnobs[i]); // input, output, ceiling
+        pageOrder.push_back (&minPhaseButton);
+        pageOrder.push_back (&linPhaseButton);
+        for (auto& b : oversamplingButtons)
+            pageOrder.push_back (&b);
+        for (auto& b : renderQualityButtons)
+            pageOrder.push_back (&b);
+        for (juce::Component* c : { (juce::Component*) &advancedButton, (juce::Component*) &deharshSlider,
+                                    (juce::Component*) &safetyClipButton, (juce::Component*) &truePeakButton,
+                                    (juce::Component*) &mixSlider })
+            pageOrder.push_back (c);
+        helpOrder = helpOverlay.keyboardOrder();
+    }
+    return helpVisible ? helpOrder : pageOrder;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::moveKeyboardFocus (bool forward)
+{
+    focusOrder.setControls (getKeyboardOrder());
+    auto* before = focusOrder.current();
+    auto* next = focusOrder.move (forward);
+    if (before != nullptr)
+        repaintLayoutArea (before->getBounds().expanded (6));
+    showFocusOn (next, true);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::showFocusOn (juce::Component* control, bool markShown)
+{
+    if (auto* before = focusOrder.current(); before != nullptr && focusMarkShown)
+        repaintLayoutArea (before->getBounds().expanded (6));
+    focusOrder.setControls (getKeyboardOrder());
+    focusOrder.focus (control);
+    focusMarkShown = markShown;
+    if (control == nullptr || ! markShown)
+        return;
+    repaintLayoutArea (control->getBounds().expanded (6));
+    // A text field types, so it takes the real focus; everything else leaves it with the window.
+    if (auto* field = dynamic_cast<juce::TextEditor*> (control))
+    {
+        if (field->isShowing())
+            field->grabKeyboardFocus();
+    }
+    else if (isShowing() && ! hasKeyboardFocus (false))
+        grabKeyboardFocus();
+}
+
+bool ZavodEruzezadadAudioProcessorEditor::keyForFocusedControl (const juce::KeyPress& key)
+{
+    auto* focused = focusOrder.current();
+    if (focused == nullptr)
+        return false;
+    const bool press = key == juce::KeyPress (juce::KeyPress::spaceKey) || key == juce::KeyPress (juce::KeyPress::returnKey);
+    if (auto* knob = dynamic_cast<juce::Slider*> (focused))
+    {
+        if (key == juce::KeyPress (juce::KeyPress::returnKey))
+        {
+            openValueEntry (knob->getComponentID());
+            return true;
+        }
+        if (ui::KnobKeys::actionFor (key) == ui::KnobKeys::Action::none)
+            return false;
+        stepKnob (*knob, key);
+        focusMarkShown = true;
+        return true;
+    }
+    if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && press)
+    {
+        focusMarkShown = true;
+        button->triggerClick(); // the preset button opens its menu
+        return true;
+    }
     return false;
+}
+
+void ZavodEruzezadadAudioProcessorEditor::stepKnob (juce::Slider& knob, const juce::KeyPress& key)
+{
+    const auto* definition = state::ParameterRegistry::findDefinition (knob.getComponentID());
+    auto* parameter = processor.getParameterTree().getParameter (knob.getComponentID());
+    if (definition == nullptr || parameter == nullptr)
+        return;
+    const double now = parameter->convertFrom0to1 (parameter->getValue());
+    const double next = ui::KnobKeys::target (*definition, now, ui::KnobKeys::actionFor (key));
+    // Each key press is one gesture, so one undo step.
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) next));
+    parameter->endChangeGesture();
+    syncUiFromParameters();
+}
+
+juce::Rectangle<int> ZavodEruzezadadAudioProcessorEditor::valueEntryArea (const juce::String& paramId) const
+{
+    if (paramId == state::ids::driveDb)
+        return ui::geometry::driveValueBadge.expanded (8, 0);
+    if (paramId == state::ids::deharshPct)
+        return ui::geometry::deharshCaption;
+    if (paramId == state::ids::mixPct)
+        return ui::geometry::mixLabel;
+    for (size_t i = 0; i < kMainKnobMeta.size(); ++i)
+        if (paramId == kMainKnobMeta[i].paramId)
+            return ui::geometry::mainKnobColumn ((int) i).value;
+    for (size_t i = 0; i < kAdvKnobMeta.size(); ++i)
+        if (paramId == kAdvKnobMeta[i].paramId)
+            return ui::geometry::advancedKnobColumn ((int) i).value;
+    return {};
+}
+
+void ZavodEruzezadadAudioProcessorEditor::openValueEntry (const juce::String& paramId)
+{
+    const auto area = valueEntryArea (paramId);
+    if (area.isEmpty() || helpVisible)
+        return;
+    driveEntryDueMs = 0;
+    if (auto* knob = dynamic_cast<juce::Slider*> (findChildWithID (paramId)); knob != nullptr && ! knob->isVisible())
+        return; // a knob of the page not shown
+    valueEntry.open (paramId, area);
 }
 
 void ZavodEruzezadadAudioProcessorEditor::performUndo()
@@ -595,7 +895,11 @@ void ZavodEruzezadadAudioProcessorEditor::applyHelpSearch()
 
 void ZavodEruzezadadAudioProcessorEditor::setHelpOverlayVisible (bool visible)
 {
+    valueEntry.cancel();
+    const bool markShown = focusMarkShown;
     helpVisible = visible;
+    // The focus moves into the help and back to HELP when it closes, so Tab goes on from there.
+    showFocusOn (visible ? nullptr : &helpButton, markShown && ! visible);
     helpButton.setToggleState (visible, juce::dontSendNotification);
     helpOverlay.show (visible);
     repaint();
@@ -629,6 +933,9 @@ void ZavodEruzezadadAudioProcessorEditor::refreshDisplays()
 void ZavodEruzezadadAudioProcessorEditor::timerCallback()
 {
     refreshDisplays();
+
+    if (driveEntryDueMs != 0 && juce::Time::getMillisecondCounter() >= driveEntryDueMs)
+        openValueEntry (state::ids::driveDb);
 
     // A size dragged with the corner or by the host is remembered once the drag is over.
     zoomController.saveIfSettled (juce::Desktop::getInstance().getMainMouseSource().isDragging());
@@ -670,13 +977,31 @@ void ZavodEruzezadadAudioProcessorEditor::applyZoom()
 
 juce::PopupMenu ZavodEruzezadadAudioProcessorEditor::buildZoomMenu() const
 {
-    return zoomController.buildMenu();
+    auto menu = zoomController.buildMenu();
+    menu.addSeparator();
+    menu.addItem (showTooltipsItem, "Show tooltips", true, areTooltipsShown());
+    return menu;
 }
 
 void ZavodEruzezadadAudioProcessorEditor::handleZoomMenuResult (int result)
 {
     if (const auto chosen = ui::ZoomController::decodeMenu (result))
         setZoom (*chosen, true);
+    else if (result == showTooltipsItem)
+        setTooltipsShown (! areTooltipsShown(), true);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::setTooltipsShown (bool shown, bool remember)
+{
+    if (shown && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
+        tooltipWindow->setComponentID ("tooltip");
+    }
+    else if (! shown)
+        tooltipWindow.reset();
+    if (remember)
+        state::WindowSettings::writeTooltips (shown);
 }
 
 juce::PopupMenu::Options ZavodEruzezadadAudioProcessorEditor::zoomMenuOptions()
@@ -775,11 +1100,13 @@ void ZavodEruzezadadAudioProcessorEditor::resized()
     mixLabel.setBounds (layout::mixLabel);
     mixSlider.setBounds (layout::mixKnob);
 
-    // JUCE's resize corner stays at the window's own corner, unscaled.
+    // JUCE's resize corner stays at the window's own corner, unscaled; the
+    // tooltip places itself in the window's pixels and is drawn at the zoom.
     const auto scale = juce::AffineTransform::scale ((float) getZoom());
     for (auto* child : getChildren())
-        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr)
+        if (dynamic_cast<juce::ResizableCornerComponent*> (child) == nullptr && child != tooltipWindow.get())
             child->setTransform (scale);
+    lookAndFeel.setTooltipScale ((float) getZoom());
 }
 
 void ZavodEruzezadadAudioProcessorEditor::layoutMainPage()
@@ -823,6 +1150,24 @@ void ZavodEruzezadadAudioProcessorEditor::paint (juce::Graphics& g)
     ui::EditorPainter::paintHeader (g, view);
     drawSpectrumAndTransferArea (g, ui::geometry::display);
     ui::EditorPainter::paintBody (g, view);
+}
+
+void ZavodEruzezadadAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    auto* focused = focusOrder.current();
+    if (! focusMarkShown || focused == nullptr || dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return; // a text field shows its own focus
+    g.addTransform (juce::AffineTransform::scale ((float) getZoom()));
+    const auto bounds = focused->getBounds().toFloat();
+    juce::Path mark;
+    if (dynamic_cast<juce::Slider*> (focused) != nullptr)
+        mark.addEllipse (bounds.withSizeKeepingCentre (bounds.getHeight(), bounds.getHeight()).expanded (2.0f));
+    else
+        mark.addRoundedRectangle (bounds.expanded (2.5f), 6.0f);
+    g.setColour (juce::Colour (ui::palette::focusGlow));
+    g.strokePath (mark, juce::PathStrokeType (5.0f));
+    g.setColour (juce::Colour (ui::palette::focusMark));
+    g.strokePath (mark, juce::PathStrokeType (2.0f));
 }
 
 //==============================================================================
@@ -921,6 +1266,7 @@ void ZavodEruzezadadAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 
 void ZavodEruzezadadAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
+    showFocusOn (nullptr, false); // a click on the window itself: no control keeps the keys
     if (e.mods.isPopupMenu() && ui::geometry::header.toFloat().contains (toLayout (e.position)))
     {
         nodeInteraction.press (-1);

@@ -3,6 +3,7 @@
 #include "dsp/EngineTelemetry.h"
 #include "dsp/SaturationEngine.h"
 #include "plugin/GraphNodeInteraction.h"
+#include "plugin/KnobValueEntry.h"
 #include "plugin/ZoomConstrainer.h"
 #include "plugin/PluginProcessor.h"
 #include "state/FactoryPresets.h"
@@ -13,6 +14,7 @@
 #include "ui/ZoomController.h"
 #include "ui/TransferCurveCache.h"
 #include "ui/EditorGeometry.h"
+#include "ui/FocusOrder.h"
 #include "plugin/DesktopOpener.h"
 #include "ui/SaturationLookAndFeel.h"
 
@@ -21,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tesk::plugin
@@ -59,8 +62,34 @@ public:
     ~ZavodEruzezadadAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    /** The keyboard's focus mark, over the control Tab has reached. */
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    /** The window keeps the keys wherever the focus is: Ctrl+Z / Ctrl+Shift+Z,
+        Tab and Shift+Tab through the controls, Escape for the help, and the
+        keys of the focused control (a knob's arrows, Page, Home, End, Delete,
+        Return to type; a button's Space and Return). Text fields keep their
+        own keys. */
     bool keyPressed (const juce::KeyPress&) override;
+
+    /** The control Tab has reached, or null. */
+    juce::Component* getKeyboardFocusedControl() const noexcept { return focusOrder.current(); }
+    /** Whether the focus mark is drawn (after a key moved the focus, until a click). */
+    bool isFocusMarkShown() const noexcept { return focusMarkShown && focusOrder.current() != nullptr; }
+    /** The controls Tab visits, in order (hidden and disabled ones are passed over). */
+    const std::vector<juce::Component*>& getKeyboardOrder() noexcept;
+
+    /** Opens the field a knob's value is typed into, over the knob's read-out. */
+    void openValueEntry (const juce::String& paramId);
+    KnobValueEntry& getValueEntry() noexcept { return valueEntry; }
+    /** Where the typed-value field opens for a knob's parameter (layout coordinates; empty for others). */
+    juce::Rectangle<int> valueEntryArea (const juce::String& paramId) const;
+
+    /** Tooltips after half a second's hover; off and on from the window menu, kept for this user. */
+    bool areTooltipsShown() const noexcept { return tooltipWindow != nullptr; }
+    void setTooltipsShown (bool shown, bool remember);
+    static constexpr int showTooltipsItem = 4100;
 
     /** One 30 Hz tick: telemetry, peak holds, transfer input level, labels,
         and a repaint of the display area only. */
@@ -179,11 +208,29 @@ private:
         that disables itself (REDO) or a knob never leaves the keys nowhere. */
     struct FocusKeeper : juce::MouseListener
     {
-        explicit FocusKeeper (juce::Component& e) : editor (e) {}
+        explicit FocusKeeper (ZavodEruzezadadAudioProcessorEditor& e) : editor (e) {}
         void mouseDown (const juce::MouseEvent& e) override;
-        juce::Component& editor;
+        ZavodEruzezadadAudioProcessorEditor& editor;
     };
     void keepKeyboardFocusOnTheWindow();
+
+    /** Clicks on a knob's read-out open its typed-value field: a value label,
+        MIX's label and DE-HARSH's caption at once, DRIVE's cap once no second
+        click has come (a double-click there still resets the knob). */
+    struct ValueClicks : juce::MouseListener
+    {
+        explicit ValueClicks (ZavodEruzezadadAudioProcessorEditor& e) : editor (e) {}
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        ZavodEruzezadadAudioProcessorEditor& editor;
+    };
+
+    void moveKeyboardFocus (bool forward);
+    void showFocusOn (juce::Component* control, bool markShown);
+    bool keyForFocusedControl (const juce::KeyPress&);
+    void stepKnob (juce::Slider&, const juce::KeyPress&);
+    void setUpControlTexts();
+    void updateControlTexts (const state::ParameterSnapshot&);
 
     void chooseChoice (const char* paramId, int index);
     void configureKnob (juce::Slider&, const char* paramId, bool bipolar);
@@ -204,6 +251,15 @@ private:
 
     ZavodEruzezadadAudioProcessor& processor;
     ui::SaturationLookAndFeel lookAndFeel;
+
+    KnobValueEntry valueEntry { processor.getParameterTree() };
+    ValueClicks valueClicks { *this };
+    juce::uint32 driveEntryDueMs = 0; // a click on DRIVE's cap, waiting out a double-click
+    ui::FocusOrder focusOrder;
+    std::vector<juce::Component*> pageOrder, helpOrder;
+    bool focusMarkShown = false;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::optional<state::ParameterSnapshot> textsShownFor;
 
     juce::TextButton prevPresetButton { "<" }, presetButton, nextPresetButton { ">" }, saveButton { "SAVE" };
     bool savingPreset = false;

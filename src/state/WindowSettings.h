@@ -6,9 +6,10 @@
 
 namespace tesk::state
 {
-/** The window's zoom, kept per user across sessions and instances in a small
-    file in the preset folder (not a preset, never listed as one, not part of
-    a session): each engineer opens every project at their own size. */
+/** The window's zoom and whether it shows tooltips, kept per user across
+    sessions and instances in a small file in the preset folder (not a preset,
+    never listed as one, not part of a session): each engineer opens every
+    project at their own size, with or without the tips. */
 class WindowSettings
 {
 public:
@@ -20,12 +21,26 @@ public:
     /** "window.settings" in the preset folder. */
     static juce::File settingsFile();
 
-    /** The remembered zoom; the default when the file is missing, damaged,
-        foreign, larger than a settings file can be or out of range. */
-    static double readZoom();
+    /** Everything the file keeps. */
+    struct Settings
+    {
+        double zoom = defaultZoom;
+        bool tooltips = true;
+    };
 
-    /** Remembers `zoom` (limited to the range), written as a preset is; true when written. */
+    /** The remembered settings; the defaults when the file is missing, damaged,
+        foreign, larger than a settings file can be or out of range. */
+    static Settings read();
+
+    /** Remembers `settings` (the zoom limited to its range), written as a preset is; true when written. */
+    static bool write (const Settings& settings);
+
+    static double readZoom() { return read().zoom; }
+    static bool readTooltips() { return read().tooltips; }
+
+    /** Changes one setting and keeps the other as remembered. */
     static bool writeZoom (double zoom);
+    static bool writeTooltips (bool shown);
 
     /** The zoom a window gets: the user's zoom within its range, made smaller
         when the window (layout x zoom x host scale) would not fit the screen's

@@ -27,6 +27,8 @@ inline const juce::Rectangle<int> leftWing { 18, knobPage.getY() + 14, 396, 198 
 inline const juce::Rectangle<int> rightWing { width - 414, knobPage.getY() + 14, 396, 198 };
 inline const juce::Rectangle<int> driveKnob { width / 2 - 92, knobPage.getY() + 14, 184, 184 };
 inline const juce::Rectangle<int> driveCaption { width / 2 - 60, knobPage.getBottom() - 32, 120, 22 };
+/** The read-out in the DRIVE knob's cap (a click there types a value). */
+inline const juce::Rectangle<int> driveValueBadge { width / 2 - 38, driveKnob.getCentreY() - 13, 76, 26 };
 
 /** Main knob column i (0 to 7, four per plate): name, knob and value. */
 struct KnobColumn

@@ -22,11 +22,7 @@ HelpOverlay::HelpOverlay()
     search.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (palette::fieldFocus));
     search.setTextToShowWhenEmpty ("Search help (e.g. delta mix, undo, latency)...", juce::Colour (palette::fieldHint));
     search.onTextChange = [this] { applySearch(); };
-    search.onEscapeKey = [this]
-    {
-        search.setText ({}, false);
-        applySearch();
-    };
+    search.onEscapeKey = [this] { escape(); };
 
     text.setComponentID ("helpText");
     text.setMultiLine (true, true);
@@ -38,11 +34,25 @@ HelpOverlay::HelpOverlay()
     text.setColour (juce::TextEditor::textColourId, juce::Colour (palette::helpText));
     text.setColour (juce::TextEditor::outlineColourId, juce::Colour (palette::helpOutline));
     text.setText (HelpManualContent::searchResultsText ({}), false);
+    text.onEscapeKey = [this] { escape(); };
 
     openManualButton.setComponentID ("openManual");
     closeButton.setComponentID ("closeHelp");
     closeButton.onClick = [this] { if (onClose) onClose(); };
     openManualButton.onClick = [this] { if (onOpenManual) onOpenManual(); };
+}
+
+void HelpOverlay::escape()
+{
+    if (search.getText().isNotEmpty())
+        setSearchText ({});
+    else if (onClose)
+        onClose();
+}
+
+std::vector<juce::Component*> HelpOverlay::keyboardOrder()
+{
+    return { &search, &openManualButton, &closeButton };
 }
 
 std::array<juce::Component*, 5> HelpOverlay::parts() noexcept

@@ -4,13 +4,14 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace tesk::ui
 {
 
 /** The help overlay's controls (panel, search field, results, OPEN FULL
     MANUAL, CLOSE HELP) as children of the editor: the search filters the
-    topics as it is typed, Escape in it clears it. The editor decides when
+    topics as it is typed; Escape clears it, or closes the help when it is empty. The editor decides when
     it shows and what its buttons do. */
 class HelpOverlay
 {
@@ -27,6 +28,12 @@ public:
     /** The search text, and the topics that match it in the results. */
     void setSearchText (const juce::String& text);
     void applySearch();
+
+    /** Escape: clears the search when it holds text, otherwise closes the help. */
+    void escape();
+
+    /** The controls Tab visits while the help is open, in reading order. */
+    std::vector<juce::Component*> keyboardOrder();
 
     std::function<void()> onClose, onOpenManual;
 

@@ -1,5 +1,8 @@
 #include "ui/NumberFormats.h"
 
+#include "state/ParameterIds.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace tesk::ui
@@ -33,6 +36,30 @@ juce::String fmtLowCut (double hz)
 juce::String fmtHighCut (double hz)
 {
     return hz >= 19999.0 ? juce::String ("OFF") : fmtHz (hz);
+}
+
+juce::String fmtParameter (const state::ParameterRegistry::Definition& definition, double value)
+{
+    const auto& field = definition.field;
+    switch (field.kind)
+    {
+        case state::SnapshotFieldKind::choice:
+            return definition.choices[std::clamp ((int) std::lround (value), 0, definition.numChoices - 1)];
+        case state::SnapshotFieldKind::toggle:
+            return value >= 0.5 ? "On" : "Off";
+        case state::SnapshotFieldKind::real:
+            break;
+    }
+    const juce::String unit (definition.label), id (field.id);
+    if (unit == "dB" || unit == "dBFS")
+        return fmtDb (value, unit == "dB" ? " dB" : " dBFS");
+    if (unit == "%")
+        return fmtPct (value, field.minValue < 0.0);
+    if (id == state::ids::lowCutHz)
+        return fmtLowCut (value);
+    if (id == state::ids::highCutHz)
+        return fmtHighCut (value);
+    return fmtHz (value);
 }
 
 } // namespace tesk::ui

@@ -130,6 +130,39 @@ SaturationLookAndFeel::SaturationLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, juce::Colour (palette::editorOutline));
 }
 
+juce::TextLayout SaturationLookAndFeel::tooltipLayout (const juce::String& text) const
+{
+    juce::AttributedString attributed;
+    attributed.append (text, juce::Font (fontOptions (12.5f * tooltipScale, juce::Font::bold)), juce::Colour (palette::tooltipText));
+    attributed.setLineSpacing (2.0f * tooltipScale);
+    juce::TextLayout layout;
+    layout.createLayout (attributed, 460.0f * tooltipScale);
+    return layout;
+}
+
+juce::Rectangle<int> SaturationLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> position,
+                                                              juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText);
+    const int w = (int) std::ceil (layout.getWidth() + 16.0f * tooltipScale);
+    const int h = (int) std::ceil (layout.getHeight() + 10.0f * tooltipScale);
+    // Below and right of the pointer, or above and left of it in the window's far half.
+    const int gap = juce::roundToInt (14.0f * tooltipScale);
+    const int x = position.x > parentArea.getCentreX() ? position.x - w - gap / 2 : position.x + gap / 2;
+    const int y = position.y > parentArea.getCentreY() ? position.y - h - gap / 2 : position.y + gap;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+}
+
+void SaturationLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto bounds = juce::Rectangle<int> (width, height).toFloat();
+    g.setColour (juce::Colour (palette::tooltipFill));
+    g.fillRoundedRectangle (bounds, 4.0f * tooltipScale);
+    g.setColour (juce::Colour (palette::tooltipOutline));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f * tooltipScale, 1.0f * tooltipScale);
+    tooltipLayout (text).draw (g, bounds.reduced (8.0f * tooltipScale, 5.0f * tooltipScale));
+}
+
 juce::String SaturationLookAndFeel::heroValueText (double valueDb)
 {
     return (valueDb >= 0.0 ? "+" : "") + juce::String (valueDb, 1) + " dB";
