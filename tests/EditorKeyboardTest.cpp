@@ -5,8 +5,10 @@
 // that has the focus.
 
 #include "EditorFixture.h"
+#include "TemporaryPresetFolder.h"
 #include "state/WindowSettings.h"
 #include "ui/Palette.h"
+#include "x11/XErrors.h"
 
 #include <set>
 
@@ -395,4 +397,66 @@ TEST_F (Keyboard, TheFieldAndTheMarkAtEveryZoomStep)
         EXPECT_EQ (elsewhere, 0) << zoom;
         ASSERT_TRUE (tabTo ("global.driveDb"));
     }
+}
+
+// What assistive tools read (JUCE's accessibility handlers, which exist only
+// for a window on the screen, so this runs under Xvfb): every control the
+// keys reach has a title; a knob its value as the window prints it and its
+// parameter's range; a button its state and, as help, its tooltip.
+TEST (HostWindow, AssistiveToolsReadEachControlsNameValueAndRange)
+{
+    ASSERT_FALSE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()) << "run under xvfb-run";
+    tesk::tools::installLenientXErrorHandler();
+    tesk::test::TemporaryPresetFolder presets;
+    tesk::plugin::ZavodEruzezadadAudioProcessor processor;
+    std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    auto& drive = *processor.getParameterTree().getParameter ("global.driveDb");
+    drive.setValueNotifyingHost (drive.convertTo0to1 (12.5f));
+    auto& bias = *processor.getParameterTree().getParameter ("global.biasAsymmetry");
+    bias.setValueNotifyingHost (bias.convertTo0to1 (-12.0f));
+    editor->syncUiFromParameters();
+
+    for (const bool advanced : { false, true })
+    {
+        editor->setAdvancedPageVisible (advanced);
+        for (auto* control : editor->getKeyboardOrder())
+        {
+            if (! control->isVisible())
+                continue;
+            auto* handler = control->getAccessibilityHandler();
+            ASSERT_NE (handler, nullptr) << control->getComponentID();
+            EXPECT_TRUE (handler->getTitle().isNotEmpty()) << control->getComponentID();
+        }
+    }
+
+    const struct { const char* id; const char* title; const char* value; double low, high; } knobs[] {
+        { "global.driveDb", "Drive", "+12.5 dB", 0.0, 36.0 },      { "tone.lowCutHz", "Wet Low Cut", "OFF", 20.0, 400.0 },
+        { "mband.midHighHz", "Mid/High Xover", "2.80 kHz", 800.0, 8000.0 }, { "out.mixPct", "Mix", "100%", 0.0, 100.0 },
+        { "global.biasAsymmetry", "Asymmetry Bias", "-12%", -100.0, 100.0 },
+    };
+    for (const auto& k : knobs)
+    {
+        auto* handler = editor->findChildWithID (k.id)->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << k.id;
+        EXPECT_EQ (handler->getTitle(), k.title);
+        ASSERT_NE (handler->getValueInterface(), nullptr) << k.id;
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), k.value) << k.id;
+        EXPECT_EQ (handler->getValueInterface()->getRange().getMinimumValue(), k.low) << k.id;
+        EXPECT_EQ (handler->getValueInterface()->getRange().getMaximumValue(), k.high) << k.id;
+    }
+
+    auto* clip = editor->findChildWithID ("out.safetyClipOn")->getAccessibilityHandler();
+    ASSERT_NE (clip, nullptr);
+    EXPECT_EQ (clip->getTitle(), "SAFETY CLIP");
+    EXPECT_TRUE (clip->getCurrentState().isCheckable());
+    EXPECT_TRUE (clip->getCurrentState().isChecked());
+    EXPECT_EQ (clip->getHelp(), "Safety Clip: On (default On)");
+    auto* voice = editor->findChildWithID ("voice2")->getAccessibilityHandler();
+    EXPECT_EQ (voice->getTitle(), "OXIDE TAPE");
+    EXPECT_TRUE (voice->getHelp().startsWith ("OXIDE TAPE: arctan tape compression"));
+    editor->removeFromDesktop();
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the window's last messages
 }

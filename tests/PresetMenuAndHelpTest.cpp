@@ -211,7 +211,7 @@ TEST_F (PresetMenu, ResultsActThroughTheProcessor)
 TEST (HelpSearch, FindsTopicsHoldingEveryWord)
 {
     const auto& topics = HelpManualContent::topics();
-    ASSERT_EQ (topics.size(), 29u);
+    ASSERT_EQ (topics.size(), 30u);
     EXPECT_STREQ (topics.front().title, "PRESETS & SAVING");
     EXPECT_STREQ (topics.back().title, "SESSIONS & MONITORING SAFETY");
 
@@ -222,11 +222,12 @@ TEST (HelpSearch, FindsTopicsHoldingEveryWord)
             found.add (topics[(size_t) i].title);
         return found;
     };
-    EXPECT_EQ (HelpManualContent::search ("").size(), 29u);
-    EXPECT_EQ (HelpManualContent::search (" \t\n ").size(), 29u);
+    EXPECT_EQ (HelpManualContent::search ("").size(), 30u);
+    EXPECT_EQ (HelpManualContent::search (" \t\n ").size(), 30u);
     EXPECT_EQ (titles ("delta mix"), (juce::StringArray { "DELTA (LISTEN TO THE ADDED SIGNAL)", "ANALYZER (IN / OUT / ADDED)", "ADVANCED: MULTIBAND" }));
     EXPECT_EQ (titles ("MIX   Delta"), titles ("delta mix")) << "any case, any spacing";
-    EXPECT_EQ (titles ("undo"), (juce::StringArray { "A/B COMPARE & COPY", "UNDO & REDO", "ENGINE MODEL" }));
+    EXPECT_EQ (titles ("undo"), (juce::StringArray { "A/B COMPARE & COPY", "UNDO & REDO", "ENGINE MODEL", "TYPED VALUES, KEYS & TOOLTIPS" }));
+    EXPECT_EQ (titles ("tab escape"), (juce::StringArray { "TYPED VALUES, KEYS & TOOLTIPS" })) << "the keys are found";
     EXPECT_GT (titles ("mi").size(), titles ("mix").size()) << "substrings: mid, minimum, ...";
     for (const auto& title : titles ("mix"))
         EXPECT_TRUE (titles ("mi").contains (title));
@@ -310,9 +311,9 @@ TEST_F (PresetMenu, HelpSearchFiltersAndEscapeShowsAll)
         return titles;
     };
     const auto all = shownTitles();
-    EXPECT_EQ (all.size(), 29);
+    EXPECT_EQ (all.size(), 30);
     EXPECT_EQ (all[0], "PRESETS & SAVING");
-    EXPECT_EQ (all[28], "SESSIONS & MONITORING SAFETY");
+    EXPECT_EQ (all[29], "SESSIONS & MONITORING SAFETY");
 
     editor->setHelpOverlayVisible (true);
     search.setText ("delta mix", true); // as typed: the change notification runs the search
@@ -368,6 +369,7 @@ TEST_F (PresetMenu, ManualIsACompleteValidPageRewrittenOnEveryOpening)
         "the reported latency is the larger of the live and the render setting's", ">ADVANCED<", "DE-HARSH</span><span class=\"ctrl-range\">0% to 100%",
         "SAFETY CLIP</span><span class=\"ctrl-range\">On / Off (ceiling set on the ADVANCED page, default -0.1 dBFS)",
         "MIX</span><span class=\"ctrl-range\">0% to 100%", "Every knob on both pages resets to its default on double-click.",
+        "Typed values</span>", "Keyboard</span> Tab and Shift+Tab", "Page Up and Page Down by ten steps", "Tooltips</span> Hover",
         "ENGINE: WIDE RANGE / ENGINE: LEGACY", "TONE (wet path)", ">MULTIBAND<", ">STEREO<", "GAIN, CEILING &amp; PHASE",
         "WARM (0 to 6 dB), SATURATE (6 to 18 dB), CRUNCH (18 to 28 dB) and EXTREME (28 to 36 dB)", "up to 100 steps",
         "from 0 at the top to -90", "<code>delta mix</code>",

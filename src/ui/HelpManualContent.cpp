@@ -135,6 +135,17 @@ constexpr HelpTopic kTopicTable[] {
       "exact average of the curve over the last three input samples, evaluated with the current drive and bias, so automation "
       "and fast knob moves stay crackle-free. Combined with oversampling, folded aliases of a driven 7.5 kHz sine at 48 kHz / "
       "4x measure below -85 dBFS." },
+    { "TYPED VALUES, KEYS & TOOLTIPS",
+      "Click a knob's value (DRIVE: the read-out in its cap; DE-HARSH: its caption; MIX: its label), or press Return on a "
+      "focused knob, and type: 2.5, +2.5 dB, -3, 85 %, 1.5k, 1500 Hz, 1.5 kHz, OFF for the wet cuts; the unit is optional. "
+      "Return sets the value as one undo step, Escape cancels, a value beyond the range is set to its nearest end, and text "
+      "that is no value turns the field red. Tab and Shift+Tab move through the controls in reading order, marked by a "
+      "copper ring. On a focused knob the arrow keys step by the smallest change its value shows (0.1 dB, 1%, 1 Hz / 10 Hz "
+      "/ 100 Hz), Page Up / Page Down by ten steps, Home / End go to the ends of its range, Delete / Backspace resets it. "
+      "Space or Return presses a focused button (the preset button opens its menu). Escape clears the help search, then "
+      "closes the help. " OVIK_COMMAND_KEY "+Z / " OVIK_COMMAND_KEY "+Shift+Z work wherever the focus is, except inside a "
+      "text field, which keeps its own. Hover over a control for half a second to see its value, range and default; "
+      "right-click the header to turn tooltips off or on (kept for your user account with the window size)." },
     { "SESSIONS & MONITORING SAFETY",
       "Saved sessions restore every setting. DELTA is always turned off when a session loads; BYPASS is restored as saved. "
       "Damaged, truncated or newer-version session data is ignored and the current settings are kept; missing or "
@@ -295,6 +306,9 @@ code { background: #232832; color: #ffd470; padding: 1px 5px; border-radius: 4px
 <h2>7. ADVANCED Page</h2>
 <div class="card">
 <p>Every knob on both pages resets to its default on double-click.</p>
+<p><span class="ctrl-name">Typed values</span> Click a knob's value (for DRIVE the read-out in its cap, for DE-HARSH its caption, for MIX its label), or press Return on a focused knob, and type the value: <code>2.5</code>, <code>+2.5 dB</code>, <code>-3</code>, <code>85 %</code>, <code>1.5k</code>, <code>1500 Hz</code>, <code>1.5 kHz</code>, or <code>OFF</code> for LOW CUT and HIGH CUT. The unit is optional. Return sets it as one undo step, Escape cancels, a value beyond the knob's range is set to its nearest end (the label shows where it landed), and text that is no value leaves the knob alone and turns the field red until you correct it.</p>
+<p><span class="ctrl-name">Keyboard</span> Tab and Shift+Tab move through the controls in reading order (header, voices, the page's knobs, the bottom bar), marked by a copper ring. On a focused knob the arrow keys step by the smallest change its value shows (0.1 dB, 1%, 1 Hz below 1 kHz, 10 Hz below 10 kHz, 100 Hz above), Page Up and Page Down by ten steps, Home and End go to the ends of its range and Delete or Backspace resets it; each key press is one undo step. Space or Return presses a focused button or opens the preset menu. Escape clears the help search, then closes the help. {COMMAND}+Z and {COMMAND}+Shift+Z work wherever the focus is, except inside a text field, which keeps its own keys.</p>
+<p><span class="ctrl-name">Tooltips</span> Hover over any control for half a second to see its name, value, range and default (for the voices and the oversampling rows also what they do). Right-click the header to turn tooltips off or on; the choice is kept for your user account, with the window size.</p>
 <p><span class="ctrl-name">ENGINE: WIDE RANGE / ENGINE: LEGACY</span> WIDE RANGE opens the full Drive range, from smooth mastering warmth through saturation, crunch, fuzz and wavefold extremes. LEGACY preserves the original response for older sessions. Saved sessions, user presets, A/B slots, undo and redo keep the selected engine, and the two engines are sample-identical from 0 through 6 dB of Drive.</p>
 <p><span class="ctrl-name">TONE (wet path)</span> TILT (-12 to +12 dB around 650 Hz), LOW CUT (20 to 400 Hz; 20 Hz is OFF) and HIGH CUT (2 to 22 kHz; 20 kHz and above is OFF) shape only the wet path; SUB CLEAN (0% to 100%) sets how much of the signal below the sub anchor stays clean.</p>
 <p><span class="ctrl-name">MULTIBAND</span> MULTIBAND ON/OFF splits the signal into three phase-compensated bands at LO/MID (40 to 500 Hz) and MID/HI (800 Hz to 8 kHz); LOW, MID and HIGH DRV (-18 to +18 dB) offset the drive per band. Switching it fades between the two paths. Summed, the three bands give back every frequency at its level, but with its phase turned around the two crossovers. So that MIX and DELTA hear only the processing and not this turn, the dry signal they blend with (and the crimson ADDED trace and AUTO-TRIM compare against) goes through the same split while MULTIBAND is on: DELTA stays silent when the bands add nothing, and MIX 0% plays the input with the crossovers' phase turn, level unchanged. BYPASS always plays the untouched input.</p>

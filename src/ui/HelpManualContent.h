@@ -13,7 +13,7 @@ struct HelpTopic
     const char* body;
 };
 
-/** The help the editor carries: 29 topics, their word search, and the HTML
+/** The help the editor carries: 30 topics, their word search, and the HTML
     manual written beside the user presets. Places and keys are the running
     platform's (the preset folder, Ctrl or Cmd, the file manager's name). */
 class HelpManualContent

@@ -9,8 +9,8 @@
 #include "state/ParameterIds.h"
 #include "ui/EditorGeometry.h"
 #include "x11/ScreenPixels.h"
+#include "x11/XErrors.h"
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -27,17 +27,6 @@ namespace
 {
 // The editor the way a Linux DAW shows it: the plug-in's view in a top-level
 // window, the host's message loop driving its timers, audio on another thread.
-
-// Without a window manager the X server answers some of JUCE's requests with
-// errors that only a JUCEApplication would silence; a host must not die of them.
-void installLenientXErrorHandler()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
 
 // Children of this process that ended and were never reaped (zombies).
 int defunctChildren()
@@ -111,7 +100,7 @@ int runWindow (const Options& options)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         fail ("the window command needs an X display (try xvfb-run)");
-    installLenientXErrorHandler();
+    tesk::tools::installLenientXErrorHandler();
 
     constexpr double rate = 48000.0;
     constexpr int block = 512;
