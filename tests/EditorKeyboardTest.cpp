@@ -242,6 +242,13 @@ TEST_F (Keyboard, AFocusedKnobsKeysMoveItsParameter)
     EXPECT_TRUE (press (KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_NEAR (value ("global.driveDb"), 12.5, 1e-4);
 
+    // Typing a number on the focused knob starts its field with it.
+    EXPECT_TRUE (press (KeyPress ('7', {}, '7')));
+    ASSERT_TRUE (editor->getValueEntry().isOpen());
+    type (".5");
+    EXPECT_NEAR (value ("global.driveDb"), 7.5, 1e-4);
+    press (KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+
     // The same keys on a frequency knob step by what its label shows.
     ASSERT_TRUE (tabTo ("tone.subAnchorHz"));
     press (KeyPress (KeyPress::pageUpKey));

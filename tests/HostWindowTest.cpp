@@ -55,6 +55,25 @@ TEST_P (HostWindowFormat, EditorOpensInARealWindowAndTakesARealClick)
     }
 }
 
+// Without the mouse in a real window, through the X server, in both formats:
+// Tab to DRIVE, type 12.5 and Return; a click on EVEN's value and 85 %; HELP
+// opened and closed by Escape.
+TEST_P (HostWindowFormat, TheKeyboardReachesEveryControlAndTypesValues)
+{
+    ASSERT_FALSE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()) << "run under xvfb-run";
+    const juce::String format (GetParam());
+    const auto bundle = format == "lv2" ? tesk::test::lv2BundlePath : tesk::test::bundlePath;
+    const auto home = juce::File::createTempFile ("ovik_home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto run = runHostTool ({ "window", "--format", format, "--bundle", bundle, "--seconds", "0.3", "--keyboard" },
+                                  { "HOME=" + home.getFullPathName(), "BROWSER=true" });
+    home.deleteRecursively();
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "drive after Tab and typing"), "12.5") << run.output;
+    EXPECT_EQ (valueOf (run.output, "even after a click on its value and typing").getDoubleValue(), 85.0) << run.output;
+    EXPECT_TRUE (valueOf (run.output, "help with Escape").startsWith ("opened and closed")) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P (HostWindow, HostWindowFormat, ::testing::Values ("vst3", "lv2"),
                           [] (const auto& instance) { return std::string (instance.param); });
 

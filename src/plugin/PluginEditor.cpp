@@ -695,6 +695,15 @@ bool ZavodEruzezadadAudioProcessorEditor::keyForFocusedControl (const juce::KeyP
             openValueEntry (knob->getComponentID());
             return true;
         }
+        // Typing a number on a focused knob starts its field with that character.
+        if (const auto typed = key.getTextCharacter(); typed != 0 && juce::String ("0123456789+-.").containsChar (typed)
+                                                       && ! key.getModifiers().isCommandDown() && ! key.getModifiers().isAltDown())
+        {
+            openValueEntry (knob->getComponentID());
+            if (valueEntry.isOpen())
+                valueEntry.editor().insertTextAtCaret (juce::String::charToString (typed));
+            return true;
+        }
         if (ui::KnobKeys::actionFor (key) == ui::KnobKeys::Action::none)
             return false;
         stepKnob (*knob, key);

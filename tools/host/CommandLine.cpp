@@ -55,6 +55,7 @@ const OptionRule kOptionRules[] {
     { "--open-preset-menu", nullptr, { "window" }, "[--open-preset-menu]" },
     { "--toggle-help", nullptr, { "window" }, "[--toggle-help]" },
     { "--shortcuts", nullptr, { "window" }, "[--shortcuts]" },
+    { "--keyboard", nullptr, { "window" }, "[--keyboard]" },
     { "--reopen", nullptr, { "window" }, "[--reopen N]" },
 };
 
@@ -346,6 +347,8 @@ Options parseOptions (int argc, char** argv)
             options.toggleHelp = true;
         else if (arg == "--shortcuts")
             options.shortcuts = true;
+        else if (arg == "--keyboard")
+            options.keyboard = true;
         else if (arg == "--zoom")
         {
             options.zoomPercent = wholeNumber (value(), 75, 200, "--zoom takes 75, 100, 125, 150, 175 or 200");

@@ -40,6 +40,7 @@ struct Options
     bool openPresetMenu = false;
     bool toggleHelp = false;
     bool shortcuts = false;
+    bool keyboard = false;   // Tab, typed values and Escape through the X server
     int zoomPercent = 0;     // chosen through the editor's zoom menu
     double hostScale = 0.0;  // the VST3 content scale a host passes
     juce::Point<int> hostResize;

@@ -384,6 +384,63 @@ int runWindow (const Options& options)
             report ("a node drag", tesk::state::ids::subAnchorHz, subBefore, valueOf (tesk::state::ids::subAnchorHz));
         }
 
+        if (options.keyboard)
+        {
+            // Without the mouse, through the X server: Tab to DRIVE (the 21st
+            // stop of a fresh window: ten header controls, six voices, four
+            // knobs) and type a value; type into EVEN's value after a click on
+            // it; open HELP and close it with Escape. Each line says what came of it.
+            const auto shown = [&] (const char* id)
+            {
+                auto* parameter = findParameter (*plugin, id);
+                const auto* definition = tesk::state::ParameterRegistry::findDefinition (id);
+                return parameter != nullptr && definition != nullptr ? unitsText (*definition, unitsOf (*plugin, *parameter, *definition))
+                                                                     : juce::String ("(none)");
+            };
+            const auto keys = [&] (const juce::StringArray& args)
+            {
+                xdotool (args);
+                pumpMessages (400);
+            };
+            clickAt ({ 1030, 52 }); // the header's background: the window has the keys, no control the focus
+            for (int i = 0; i < 21; ++i)
+            {
+                xdotool ({ "key", "Tab" });
+                pumpMessages (40);
+            }
+            keys ({ "type", "--delay", "60", "12.5" });
+            keys ({ "key", "Return" });
+            std::cout << "drive after Tab and typing: " << shown (tesk::state::ids::driveDb) << std::endl;
+
+            clickAt (tesk::ui::geometry::mainKnobColumn (0).value.getCentre());
+            keys ({ "type", "--delay", "60", "85 %" });
+            keys ({ "key", "Return" });
+            std::cout << "even after a click on its value and typing: " << shown (tesk::state::ids::evenHarmonics) << std::endl;
+
+            const juce::Rectangle<int> still (40, 360, 980, 200); // below the voices, where nothing moves with the audio
+            const auto grab = [&]
+            {
+                const auto at = editor->getScreenPosition() + still.getPosition();
+                return tesk::tools::readScreenPixels (at.x, at.y, still.getWidth(), still.getHeight());
+            };
+            const auto before = grab();
+            clickAt (tesk::ui::geometry::helpButton.getCentre());
+            const auto open = grab();
+            keys ({ "key", "Escape" });
+            const auto after = grab();
+            const auto changed = [] (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+            {
+                std::size_t n = 0;
+                for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+                    n += a[i] != b[i] ? 1u : 0u;
+                return a.empty() || a.size() != b.size() ? 100.0 : 100.0 * (double) n / (double) a.size();
+            };
+            const bool opened = changed (before, open) > 50.0, shut = changed (before, after) < 1.0;
+            std::cout << "help with Escape: " << (opened && shut ? "opened and closed" : opened ? "opened, not closed" : "not opened")
+                      << " (" << juce::String (changed (before, open), 1) << " % changed while open, "
+                      << juce::String (changed (before, after), 1) << " % after Escape)" << std::endl;
+        }
+
         pumpMessages ((int) (options.windowSeconds * 1000.0));
         if (auto* voice = findParameter (*plugin, tesk::state::ids::circuitVoice))
             std::cout << "global.circuitVoice: "
