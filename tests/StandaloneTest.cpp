@@ -1,6 +1,7 @@
 // The standalone application as an engineer starts it.
 
 #include "HostToolRunner.h"
+#include "state/StateCodec.h"
 
 using namespace tesk::test::host;
 
@@ -61,6 +62,19 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
             colours.insert (pixels[(std::size_t) (row * width + column)]);
     EXPECT_GT (colours.size(), 500u);
 
+    // The keyboard in the application's window: a click on the header's
+    // background, Tab to DRIVE (the 21st stop), 12.5 typed and Return. The
+    // state the application saves on quitting then holds 12.5 dB.
+    const int editorLeft = x + frame, editorTop = y + height - frame - 640;
+    commandOutput ({ "/usr/bin/xdotool", "mousemove", "--sync", juce::String (editorLeft + 1030), juce::String (editorTop + 52) });
+    commandOutput ({ "/usr/bin/xdotool", "click", "1" });
+    juce::Thread::sleep (300);
+    for (int i = 0; i < 21; ++i)
+        commandOutput ({ "/usr/bin/xdotool", "key", "Tab" });
+    commandOutput ({ "/usr/bin/xdotool", "type", "--delay", "60", "12.5" });
+    commandOutput ({ "/usr/bin/xdotool", "key", "Return" });
+    juce::Thread::sleep (500);
+
     // A close request quits it: exit status 0, settings and state saved, no leak.
     ASSERT_TRUE (tesk::tools::requestWindowClose ((unsigned long) window));
     EXPECT_EQ (app.waitForExit (20.0), 0);
@@ -72,6 +86,14 @@ TEST (Standalone, StartsOnJackShowsTheEditorAndQuitsCleanly)
         files.add (f.getRelativePathFrom (home));
     EXPECT_TRUE (settings.loadFileAsString().contains ("filterState")) << "the standalone keeps its state in " << settings.getFullPathName()
                                                                        << "; the home holds " << files.joinIntoString (", ");
+    juce::MemoryBlock state;
+    if (auto xml = juce::parseXML (settings))
+        for (auto* value : xml->getChildIterator())
+            if (value->getStringAttribute ("name") == "filterState")
+                state.fromBase64Encoding (value->getStringAttribute ("val"));
+    const auto decoded = tesk::state::StateCodec::decodeBinary (state.getData(), (int) state.getSize());
+    ASSERT_EQ (decoded.status, tesk::state::DecodeStatus::Ok) << "the saved state";
+    EXPECT_NEAR (decoded.snapshot.driveDb, 12.5, 1e-3) << "DRIVE typed with the keyboard";
     EXPECT_TRUE (jackd.stop()) << "the server ended on its own";
     home.deleteRecursively();
 }
