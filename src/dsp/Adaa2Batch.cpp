@@ -15,21 +15,52 @@ void Adaa2Batch::clear() noexcept
 
 int Adaa2Batch::add (const Request& r) noexcept
 {
-    if (count >= capacity)
+    auto* room = reserve (1);
+    if (room == nullptr)
         return -1;
-    requests[(std::size_t) count] = r;
+    *room = r;
     commit (1);
     return count - 1;
 }
 
 void Adaa2Batch::commit (int written) noexcept
 {
-    for (int i = count; i < count + written; ++i)
+    for (int w = 0; w < written; ++w)
     {
-        const int voice = requests[(std::size_t) i].voice;
+        const auto& r = staging[(std::size_t) w];
+        const auto i = (std::size_t) (count + w);
+        x0[i] = r.x0;
+        x1[i] = r.x1;
+        x2[i] = r.x2;
+        curvature[i] = r.curvature;
+        bias[i] = r.bias;
+        voices[i] = r.voice;
+    }
+    markVoices (count, count + written);
+    count += written;
+}
+
+Adaa2Batch::Columns Adaa2Batch::reserveColumns (int room) noexcept
+{
+    if (room < 0 || count + room > capacity)
+        return {};
+    const auto i = (std::size_t) count;
+    return { x0.data() + i, x1.data() + i, x2.data() + i, curvature.data() + i, bias.data() + i, voices.data() + i };
+}
+
+void Adaa2Batch::commitColumns (int written) noexcept
+{
+    markVoices (count, count + written);
+    count += written;
+}
+
+void Adaa2Batch::markVoices (int from, int to) noexcept
+{
+    for (int i = from; i < to; ++i)
+    {
+        const int voice = voices[(std::size_t) i];
         voicesPresent |= voice >= 0 && voice < AdaaWaveshapers::numVoices ? 1u << voice : otherVoices;
     }
-    count += written;
 }
 
 // The Taylor route, per component a kernel call over the packed requests.
@@ -121,34 +152,56 @@ void Adaa2Batch::evaluateDivided (const CircuitVoices::ComponentRule* rule, Curv
     kernelCount += n;
 }
 
+void Adaa2Batch::gather (std::size_t from, std::size_t to, const std::int32_t* indices, const CircuitVoices::ComponentRule* rule) noexcept
+{
+    // Written as plain element-wise maths over arrays (the rules' constants
+    // hoisted, min and max as selects) so the compiler steps it a vector at
+    // a time: this runs for every request of every stretch.
+    const double scaleMul0 = rule[0].scaleMul, scaleCap0 = rule[0].scaleCap, offsetMul0 = rule[0].offsetMul,
+                 offsetAdd0 = rule[0].offsetAdd, weight0 = rule[0].weight;
+    const double scaleMul1 = rule[1].scaleMul, scaleCap1 = rule[1].scaleCap, offsetMul1 = rule[1].offsetMul,
+                 offsetAdd1 = rule[1].offsetAdd, weight1 = rule[1].weight;
+    const double biasWeighted0 = rule[0].biasWeighted ? 1.0 : 0.0, biasWeighted1 = rule[1].biasWeighted ? 1.0 : 0.0;
+    const auto minimum = [] (double a, double b) { return b < a ? b : a; };
+    const auto maximum = [] (double a, double b) { return a < b ? b : a; };
+    for (std::size_t j = from; j < to; ++j)
+    {
+        const auto r = (std::size_t) indices[j];
+        const double a = x0[r], b = x1[r], c = x2[r];
+        lo[j] = minimum (minimum (a, b), c);
+        hi[j] = maximum (maximum (a, b), c);
+        mid[j] = maximum (minimum (a, b), minimum (maximum (a, b), c));
+        const double k = minimum (maximum (0.25, curvature[r]), 64.0); // NaN reads as the lower bound
+        const double c0 = 0.38 * minimum (maximum (-1.0, bias[r]), 1.0);
+        scale[0][j] = minimum (scaleMul0 * k, scaleCap0);
+        scale[1][j] = minimum (scaleMul1 * k, scaleCap1);
+        offset[0][j] = offsetMul0 * c0 + offsetAdd0;
+        offset[1][j] = offsetMul1 * c0 + offsetAdd1;
+        // A bias-weighted component's weight is w c0, any other's w.
+        weight[0][j] = weight0 * (biasWeighted0 * c0 + (1.0 - biasWeighted0));
+        weight[1][j] = weight1 * (biasWeighted1 * c0 + (1.0 - biasWeighted1));
+    }
+}
+
 void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept
 {
     const auto* rule = CircuitVoices::voiceRule (voice);
 
     // 1. The voice's requests, their inputs sorted without branches (the
     //    order of consecutive inputs is random), each component's shape as
-    //    CircuitVoices::voiceShape gives it.
+    //    CircuitVoices::voiceShape gives it. Usually the batch holds one
+    //    voice only (a stretch in which nothing fades): then request j is
+    //    the batch's j-th, and the loop runs over plain arrays.
     voiceCount = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& r = requests[(std::size_t) i];
-        if (r.voice != voice)
-            continue;
-        const auto j = (std::size_t) voiceCount++;
-        request[j] = i;
-        lo[j] = std::min ({ r.x0, r.x1, r.x2 });
-        hi[j] = std::max ({ r.x0, r.x1, r.x2 });
-        mid[j] = std::max (std::min (r.x0, r.x1), std::min (std::max (r.x0, r.x1), r.x2));
-        const double k = std::clamp (r.curvature, 0.25, 64.0);
-        const double c0 = 0.38 * std::clamp (r.bias, -1.0, 1.0);
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            scale[c][j] = std::min (rule[c].scaleMul * k, rule[c].scaleCap);
-            offset[c][j] = rule[c].offsetMul * c0 + rule[c].offsetAdd;
-            weight[c][j] = rule[c].biasWeighted ? rule[c].weight * c0 : rule[c].weight;
-        }
-    }
+    if (voicesPresent == 1u << voice)
+        for (int i = 0; i < count; ++i)
+            request[(std::size_t) voiceCount++] = i;
+    else
+        for (int i = 0; i < count; ++i)
+            if (voices[(std::size_t) i] == voice)
+                request[(std::size_t) voiceCount++] = i;
     const auto n = (std::size_t) voiceCount;
+    gather (0, n, request.data(), rule);
 
     // 2. Each component's curve at its offset, in one kernel call (every
     //    curve is 0 at 0, the usual offset without bias).
@@ -183,8 +236,8 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
             divided[(std::size_t) dividedCount++] = (std::int32_t) j;
         else
         {
-            const auto& r = requests[(std::size_t) request[j]];
-            results[(std::size_t) request[j]] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+            const auto i = (std::size_t) request[j];
+            results[i] = AdaaWaveshapers::evalAdaa2 (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);
             ++referenceCount;
         }
     }
@@ -199,11 +252,8 @@ void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcep
 {
     if (curves == nullptr || taylorTerms == nullptr)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& r = requests[(std::size_t) i];
-            results[(std::size_t) i] = (double) ExactAdaa2::average (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
-        }
+        for (std::size_t i = 0; i < (std::size_t) count; ++i)
+            results[i] = (double) ExactAdaa2::average (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);
         referenceCount += (std::uint64_t) count;
         return;
     }
@@ -213,10 +263,10 @@ void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcep
             evaluateVoice (voice, curves, taylorTerms);
 
     if ((voicesPresent & otherVoices) != 0)
-        for (int i = 0; i < count; ++i)
-            if (const auto& r = requests[(std::size_t) i]; r.voice < 0 || r.voice >= AdaaWaveshapers::numVoices)
+        for (std::size_t i = 0; i < (std::size_t) count; ++i)
+            if (voices[i] < 0 || voices[i] >= AdaaWaveshapers::numVoices)
             {
-                results[(std::size_t) i] = AdaaWaveshapers::evalAdaa2 (r.voice, r.x0, r.x1, r.x2, r.curvature, r.bias);
+                results[i] = AdaaWaveshapers::evalAdaa2 (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);
                 ++referenceCount;
             }
 }

@@ -25,20 +25,27 @@ public:
     static constexpr int capacity = 512;
 
     using Request = AdaaWaveshapers::Adaa2Request;
+    using Columns = AdaaWaveshapers::Adaa2Columns;
 
     void clear() noexcept;
 
     /** Returns the request's index, or -1 when the batch is full. */
     int add (const Request& request) noexcept;
 
-    /** Where the next requests go: room for `room` of them (a slot's
-        sample at most writes), or null when the batch has less left. commit() then takes how many
-        were written there. */
+    /** Where a slot's sample writes its requests one by one (at most
+        maxRequests), or null when the batch has less room left; commit()
+        then takes how many were written there. */
     Request* reserve (int room = AdaaWaveshapers::maxRequests) noexcept
     {
-        return room >= 0 && count + room <= capacity ? requests.data() + count : nullptr;
+        return room >= 0 && room <= (int) staging.size() && count + room <= capacity ? staging.data() : nullptr;
     }
     void commit (int written) noexcept;
+
+    /** Where a stretch writes its requests as arrays: room for `room` of
+        them, or null arrays when the batch has less left; commitColumns()
+        then takes how many were written there. */
+    Columns reserveColumns (int room) noexcept;
+    void commitColumns (int written) noexcept;
 
     /** The results from `index` on. */
     const double* resultsFrom (int index) const noexcept { return results.data() + index; }
@@ -55,14 +62,24 @@ public:
     std::uint64_t referenceAverages() const noexcept { return referenceCount; }
 
 private:
-    using Values = std::array<double, capacity>;
-    using Indices = std::array<std::int32_t, capacity>;
+    // Each array a cache line longer than the batch: arrays of exactly 4 kB
+    // would lie a multiple of 4096 bytes apart, where a load and a store to
+    // the same element of two of them look alike to the CPU's store
+    // forwarding and wait for each other (4K aliasing, measured: the
+    // gather loop took three times as long).
+    using Values = std::array<double, capacity + 8>;
+    using Indices = std::array<std::int32_t, capacity + 16>;
 
     void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept;
+    void gather (std::size_t from, std::size_t to, const std::int32_t* indices, const CircuitVoices::ComponentRule* rule) noexcept;
+    void markVoices (int from, int to) noexcept;
     void evaluateTaylor (const CircuitVoices::ComponentRule* rule, TaylorKernel kernel) noexcept;
     void evaluateDivided (const CircuitVoices::ComponentRule* rule, CurveKernel kernel) noexcept;
 
-    std::array<Request, capacity> requests {};
+    // The requests, one array per quantity, and the few a sample writes one by one.
+    alignas (64) Values x0 {}, x1 {}, x2 {}, curvature {}, bias {};
+    Indices voices {};
+    std::array<Request, AdaaWaveshapers::maxRequests> staging {};
     Values results {};
     int count = 0;
     std::uint64_t kernelCount = 0, referenceCount = 0;
@@ -83,7 +100,7 @@ private:
 
     // Scratch for the kernels' packed arguments.
     Values means {}, packedV {}, packedS {}, packedW {}, packedGb {}, m2 {}, m3 {}, m4 {}, sums {};
-    std::array<double, capacity * 3> points {}, curveValues {}, f {};
+    std::array<double, capacity * 3 + 8> points {}, curveValues {}, f {};
 };
 
 } // namespace tesk::dsp

@@ -97,7 +97,7 @@ void AdaaWaveshapers::smoothDrives (const std::array<SlotValues, maxStretch>& dr
 
 int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
                                    const std::array<std::uint8_t, maxStretch>& active, int length, const double* driveDb,
-                                   const double* bias, int voice, state::SoundModel soundModel, Adaa2Request* requests) noexcept
+                                   const double* bias, int voice, state::SoundModel soundModel, const Adaa2Columns& requests) noexcept
 {
     length = std::clamp (length, 0, maxStretch);
     voice = std::clamp (voice, 0, numVoices - 1);
@@ -147,7 +147,19 @@ int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
 
     stretchKernels.front (lanes, w);
 
+    // Straight into the batch's columns: the legacy request, then the wide
+    // one, of each running slot of each sample.
     int n = 0;
+    const auto write = [&requests, &n, voice] (double x0, double x1, double x2, double curvature, double b)
+    {
+        requests.x0[n] = x0;
+        requests.x1[n] = x1;
+        requests.x2[n] = x2;
+        requests.curvature[n] = curvature;
+        requests.bias[n] = b;
+        requests.voice[n] = voice;
+        ++n;
+    };
     for (int k = 0; k < length; ++k)
     {
         const auto j = (std::size_t) k;
@@ -155,9 +167,9 @@ int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
         for (const auto i : SlotBits { active[j] })
         {
             if (c.legacy)
-                requests[n++] = { w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.legacyCurvature[j][i], w.legacyBias[j][i], voice };
+                write (w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.legacyCurvature[j][i], w.legacyBias[j][i]);
             if (c.wide)
-                requests[n++] = { w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.wideCurvature[j][i], w.wideBias[j][i], voice };
+                write (w.u[j][i], w.lastU[j][i], w.prevU[j][i], w.wideCurvature[j][i], w.wideBias[j][i]);
         }
     }
     return n;

@@ -89,6 +89,15 @@ public:
         std::int32_t voice = 0;
     };
 
+    /** Where requests go as arrays, one per quantity (the batch keeps them
+        so, and the uniform stretch writes them so): request i is
+        { x0[i], x1[i], x2[i], curvature[i], bias[i], voice[i] }. */
+    struct Adaa2Columns
+    {
+        double *x0 = nullptr, *x1 = nullptr, *x2 = nullptr, *curvature = nullptr, *bias = nullptr;
+        std::int32_t* voice = nullptr;
+    };
+
     /** At most this many ADAA2 requests per slot and sample. */
     static constexpr int maxRequests = 4;
 
@@ -141,7 +150,7 @@ public:
         uniform, or the maths is the exact one: then it takes beginSample. */
     int beginStretch (const std::array<SlotValues, maxStretch>& x, const std::array<std::uint8_t, maxStretch>& active,
                       int length, const double* driveDb, const double* bias, int voice, state::SoundModel soundModel,
-                      Adaa2Request* requests) noexcept;
+                      const Adaa2Columns& requests) noexcept;
 
     /** The end of the stretch beginStretch began, from the results of its
         requests in the order it wrote them: output[k][i] of every slot that ran. */

@@ -284,13 +284,13 @@ void ShapingChain::shapeStretch (int length, const state::ParameterSnapshot& tar
         biases[(std::size_t) k] = stretch[(std::size_t) k].bias;
     }
     const int firstRequest = adaaBatch.size();
-    auto* room = adaaBatch.reserve (2 * numSlots * maxStretch);
-    const int uniform = room == nullptr ? -1
-                                        : waveshapers.beginStretch (splitStretch.x, splitStretch.active, length, driveDbs.data(),
-                                                                    biases.data(), targets.circuitVoice, targets.soundModel, room);
+    const auto room = adaaBatch.reserveColumns (2 * numSlots * maxStretch);
+    const int uniform = room.x0 == nullptr ? -1
+                                           : waveshapers.beginStretch (splitStretch.x, splitStretch.active, length, driveDbs.data(),
+                                                                       biases.data(), targets.circuitVoice, targets.soundModel, room);
     uniformStretch = uniform >= 0;
     if (uniformStretch)
-        adaaBatch.commit (uniform);
+        adaaBatch.commitColumns (uniform);
     else
         for (int k = 0; k < length; ++k)
             beginShaping (k, targets);
