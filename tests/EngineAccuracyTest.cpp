@@ -398,6 +398,49 @@ TEST_P (VectorKernels, AgreeWithTheCLibraryToRounding)
             }
 }
 
+// The vector exp the splitter's gains and the tanh curves use, against the
+// exact exponential (long double): within two units in the last place over
+// its whole range; beyond it huge or tiny as it should be (the vector
+// library's exp there overflows a little early and flushes subnormals).
+TEST_P (VectorKernels, ExpIsWithinTwoUlpOfTheExactExponential)
+{
+    std::mt19937 random (5);
+    std::vector<double> points;
+    for (const double limit : { 0.35, 5.0, 50.0, 708.0 })
+        for (int i = 0; i < 400; ++i)
+            points.push_back (std::uniform_real_distribution<double> (-limit, limit) (random));
+    points.insert (points.end(), { 0.0, -0.0, 1e-300, 0.34657359027997264, -0.34657359027997264, 708.0, -708.0,
+                                   std::log (2.0) * 1021.0, 4.8354, -1.3816 });
+    const std::vector<double> outside { 709.5, -720.0, -745.5, 1e6, std::numeric_limits<double>::infinity(),
+                                        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    points.insert (points.end(), outside.begin(), outside.end());
+
+    std::vector<double> out (points.size());
+    tesk::dsp::mathKernel (set()) (tesk::dsp::MathFunction::exp, points.data(), out.data(), (int) points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const double x = points[i];
+        if (std::isnan (x))
+        {
+            EXPECT_TRUE (std::isnan (out[i]));
+            continue;
+        }
+        const long double exact = std::exp ((long double) x);
+        if (x > 708.0)
+        {
+            EXPECT_GE (out[i], std::exp (708.0)) << x;
+            continue;
+        }
+        if (x < -708.0)
+        {
+            EXPECT_TRUE (out[i] >= 0.0 && out[i] <= std::exp (-708.0)) << x;
+            continue;
+        }
+        const double ulp = std::nextafter ((double) exact, HUGE_VAL) - (double) exact;
+        EXPECT_LE (std::abs ((long double) out[i] - exact), 2.0L * (long double) ulp) << "at " << x;
+    }
+}
+
 // The harmonics are plain arithmetic and square roots, which vectors round
 // as scalars do: several slots at once equal one slot at a time bit for bit,
 // and slots left out keep their state.

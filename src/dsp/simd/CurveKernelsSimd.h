@@ -29,11 +29,44 @@ Batch horner (const double (&coefficients)[N], Batch x) noexcept
     return p;
 }
 
+/** e^x without a division, to within about one ulp where |x| <= 708:
+    x = k ln 2 + r (Cody-Waite: ln 2's high part has 21 trailing zero bits,
+    so k times it is exact), e^r by its Taylor polynomial to r^13 (for
+    |r| <= ln 2 / 2 the rest is under 5e-18 relative), and 2^k written into
+    the exponent's bits. A batch with a lane outside that range, or NaN,
+    takes the library's exp. */
+template <class Batch>
+Batch fastExp (Batch x) noexcept
+{
+    if (! xsimd::all (xsimd::abs (x) <= Batch (708.0)))
+        return xsimd::exp (x);
+    const Batch k = xsimd::nearbyint (x * Batch (1.4426950408889634));
+    Batch r = xsimd::fnma (k, Batch (6.93147180369123816490e-01), x);
+    r = xsimd::fnma (k, Batch (1.90821492927058770002e-10), r);
+
+    // 1/13!, 1/12!, ..., 1/1!, 1/0!
+    static constexpr double inverseFactorials[] {
+        1.6059043836821613e-10, 2.08767569878681e-09,  2.505210838544172e-08, 2.755731922398589e-07,
+        2.7557319223985893e-06, 2.48015873015873e-05,  0.0001984126984126984, 0.001388888888888889,
+        0.008333333333333333,   0.041666666666666664,  0.16666666666666666,   0.5,
+        1.0,                    1.0,
+    };
+    Batch p (inverseFactorials[0]);
+    for (std::size_t n = 1; n < std::size (inverseFactorials); ++n)
+        p = xsimd::fma (p, r, Batch (inverseFactorials[n]));
+
+    // 2^k: k lands in the low bits of 1.5 * 2^52 + k; k + 1023 shifted into the exponent.
+    using Integers = xsimd::batch<std::int64_t, typename Batch::arch_type>;
+    const auto bits = xsimd::bitwise_cast<Integers> (k + Batch (6755399441055744.0));
+    const auto scale = xsimd::bitwise_cast<Batch> ((bits + Integers (1023)) << 52);
+    return p * scale;
+}
+
 template <class Batch>
 Batch lnCosh (Batch v) noexcept
 {
     const auto a = xsimd::abs (v);
-    return a + xsimd::log1p (xsimd::exp (Batch (-2.0) * a)) - Batch (curve_series::ln2);
+    return a + xsimd::log1p (fastExp (Batch (-2.0) * a)) - Batch (curve_series::ln2);
 }
 
 template <class Batch>
@@ -52,7 +85,7 @@ Batch lnCoshIntegral (Batch v) noexcept
     }
     if (! xsimd::all (inSeries))
     {
-        const auto t = xsimd::log1p (xsimd::exp (Batch (-2.0) * a));
+        const auto t = xsimd::log1p (fastExp (Batch (-2.0) * a));
         const auto t2 = t * t;
         const auto dilog = -t - Batch (0.25) * t2 - t * t2 * horner (curve_series::dilog, t2);
         closed = xsimd::copysign (Batch (0.5) * a * a - Batch (curve_series::ln2) * a
@@ -231,7 +264,7 @@ void evaluateMath (MathFunction function, const double* v, double* out, int n) n
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = (int) Batch::size;
-    const auto f = [function] (Batch x) { return function == MathFunction::exp ? xsimd::exp (x) : xsimd::log (x); };
+    const auto f = [function] (Batch x) { return function == MathFunction::exp ? fastExp (x) : xsimd::log (x); };
 
     int i = 0;
     for (; i + width <= n; i += width)
