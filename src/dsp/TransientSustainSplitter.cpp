@@ -64,13 +64,16 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     for (int k = 0; k < length; ++k)
     {
         dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
-        for (const auto i : SlotBits { st.active[(std::size_t) k] })
-            levels[(std::size_t) n++] = levelBySlot[(std::size_t) k][i];
+        n += __builtin_popcount (st.active[(std::size_t) k]);
     }
 
     // 2. The programme level in dB, only while DYNAMICS is on.
     if (dynamics)
     {
+        std::size_t packed = 0;
+        for (int k = 0; k < length; ++k)
+            for (const auto i : SlotBits { st.active[(std::size_t) k] })
+                levels[packed++] = levelBySlot[(std::size_t) k][i];
         if (exactControls)
             for (int e = 0; e < n; ++e)
                 levels[(std::size_t) e] = dbOfPower (levels[(std::size_t) e], true);
