@@ -89,3 +89,55 @@ TEST (TransientSustainSplitter, AttackIsATransientThatPassesAndDriveStaysWithin4
         ASSERT_NEAR (limited.computeSample (0, 0, i % 3 == 0 ? 0.9 : 0.0, 40.0, 18.0, 18.0, 0.0, 0.0).driveGain,
                      dbToGain (42.0), 1e-12 * dbToGain (42.0));
 }
+
+// The stretch packs its running slots' values for the exp and log; a slot's
+// weight and gains are still those it gets alone, one sample at a time, bit
+// for bit: six, eight and four slots, with DYNAMICS on, crest and transient
+// drive moving, and slots that start in the middle of a stretch.
+TEST (TransientSustainSplitter, AStretchOfManySlotsEqualsEachSlotAlone)
+{
+    using tesk::dsp::TransientSustainSplitter;
+    constexpr double rate = 192000.0;
+    for (const unsigned running : { 0x3Fu, 0xFFu, 0x0Fu })
+    {
+        TransientSustainSplitter together, alone;
+        together.prepare (rate);
+        alone.prepare (rate);
+        TransientSustainSplitter::Stretch st;
+        int compared = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            st.length = 16;
+            for (int k = 0; k < st.length; ++k)
+            {
+                const auto kk = (std::size_t) k;
+                const int n = block * 16 + k;
+                // Slots 2 and 5 start later, in the middle of a stretch.
+                st.active[kk] = (std::uint8_t) (n < 37 ? running & ~0x24u : running);
+                st.controls[kk] = { 6.0 * std::sin (n * 0.01), -3.0, 40.0 * std::cos (n * 0.003), -6.0 + 0.01 * (n % 300) };
+                for (std::size_t i = 0; i < 8; ++i)
+                {
+                    st.x[kk][i] = 0.6 * std::sin (n * (0.01 + 0.003 * (double) i)) * (n % 400 < 20 ? 3.0 : 1.0);
+                    st.baseDriveDb[kk][i] = 4.0 + (double) i;
+                }
+            }
+            auto reference = st;
+            together.step (st);
+            for (int k = 0; k < st.length; ++k)
+                for (std::size_t i = 0; i < 8; ++i)
+                {
+                    const auto kk = (std::size_t) k;
+                    if (((reference.active[kk] >> i) & 1u) == 0)
+                        continue;
+                    const auto one = alone.computeSample ((int) i / 4, (int) i % 4, reference.x[kk][i], reference.baseDriveDb[kk][i],
+                                                          reference.controls[kk].transientDriveDb, reference.controls[kk].sustainDriveDb,
+                                                          reference.controls[kk].dynamicsPct, reference.controls[kk].crestDb);
+                    ASSERT_EQ (st.transientWeight[kk][i], one.transientWeight) << running << " slot " << i << " sample " << block * 16 + k;
+                    ASSERT_EQ (st.driveGain[kk][i], one.driveGain) << running << " slot " << i << " sample " << block * 16 + k;
+                    ASSERT_EQ (st.crestGain[kk][i], one.crestGain) << running << " slot " << i << " sample " << block * 16 + k;
+                    ++compared;
+                }
+        }
+        EXPECT_GT (compared, 1000) << running;
+    }
+}
