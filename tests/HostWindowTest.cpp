@@ -56,8 +56,9 @@ TEST_P (HostWindowFormat, EditorOpensInARealWindowAndTakesARealClick)
 }
 
 // Without the mouse in a real window, through the X server, in both formats:
-// Tab to DRIVE, type 12.5 and Return; a click on EVEN's value and 85 %; HELP
-// opened and closed by Escape.
+// Tab to DRIVE, type 12.5 and Return; a click on EVEN's value and 85 %; a
+// click on DRIVE's cap and 7, then a double-click there still resets it;
+// HELP opened and closed by Escape.
 TEST_P (HostWindowFormat, TheKeyboardReachesEveryControlAndTypesValues)
 {
     ASSERT_FALSE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()) << "run under xvfb-run";
@@ -71,6 +72,8 @@ TEST_P (HostWindowFormat, TheKeyboardReachesEveryControlAndTypesValues)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (valueOf (run.output, "drive after Tab and typing"), "12.5") << run.output;
     EXPECT_EQ (valueOf (run.output, "even after a click on its value and typing").getDoubleValue(), 85.0) << run.output;
+    EXPECT_EQ (valueOf (run.output, "drive after a click on its cap and typing"), "7.0") << run.output;
+    EXPECT_EQ (valueOf (run.output, "drive after a double-click on its cap"), "2.4") << "the double-click still resets\n" << run.output;
     EXPECT_TRUE (valueOf (run.output, "help with Escape").startsWith ("opened and closed")) << run.output;
 }
 

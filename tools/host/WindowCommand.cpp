@@ -417,6 +417,19 @@ int runWindow (const Options& options)
             keys ({ "key", "Return" });
             std::cout << "even after a click on its value and typing: " << shown (tesk::state::ids::evenHarmonics) << std::endl;
 
+            // DRIVE's read-out sits in its cap: one click opens the field once
+            // a double-click's time has passed; a double-click still resets.
+            const auto cap = tesk::ui::geometry::driveValueBadge.getCentre();
+            clickAt (cap); // clickAt waits 600 ms, past the double-click time
+            keys ({ "type", "--delay", "60", "7" });
+            keys ({ "key", "Return" });
+            std::cout << "drive after a click on its cap and typing: " << shown (tesk::state::ids::driveDb) << std::endl;
+            moveTo (onScreen (cap));
+            xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+            pumpMessages (800);
+            std::cout << "drive after a double-click on its cap: " << shown (tesk::state::ids::driveDb) << std::endl;
+            keys ({ "key", "Escape" }); // a field opened by mistake would close without writing
+
             const juce::Rectangle<int> still (40, 360, 980, 200); // below the voices, where nothing moves with the audio
             const auto grab = [&]
             {
