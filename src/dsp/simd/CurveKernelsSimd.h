@@ -36,7 +36,7 @@ Batch horner (const double (&coefficients)[N], Batch x) noexcept
     the exponent's bits. A batch with a lane outside that range, or NaN,
     takes the library's exp. */
 template <class Batch>
-Batch fastExp (Batch x) noexcept
+[[gnu::always_inline]] inline Batch fastExp (Batch x) noexcept
 {
     if (! xsimd::all (xsimd::abs (x) <= Batch (708.0)))
         return xsimd::exp (x);
