@@ -52,7 +52,9 @@ namespace harmonics
         const V h3 = e1 * h2 - e2 * h1 + e3;
         const V h4 = e1 * h3 - e2 * h2 + e3 * h1;
         const V h5 = e1 * h4 - e2 * h3 + e3 * h2;
-        return { V (0.385) * h2 / V (6.0) + V (0.22) * h4 / V (15.0), V (0.68) * h3 / V (10.0) + V (0.18) * h5 / V (21.0) };
+        // The constants' quotients folded at compile time: four divisions a
+        // step fewer.
+        return { V (0.385 / 6.0) * h2 + V (0.22 / 15.0) * h4, V (0.68 / 10.0) * h3 + V (0.18 / 21.0) * h5 };
     }
 
     /** The soft-limited copy of the input the polynomials work on. */
@@ -80,7 +82,7 @@ namespace harmonics
 
         // The input aligned with ADAA2's one-sample delay, and a two-stage
         // least-squares estimate of how much of it the odd polynomial adds.
-        const V reference = (x + lastInput + prevInput) / V (3.0);
+        const V reference = (x + lastInput + prevInput) * V (1.0 / 3.0);
         crossPower1 += (odd * reference - crossPower1) * V (k.estimateCoeff);
         crossPower2 += (crossPower1 - crossPower2) * V (k.estimateCoeff);
         refPower1 += (reference * reference - refPower1) * V (k.estimateCoeff);
