@@ -1,5 +1,7 @@
 #include "plugin/KnobValueEntry.h"
 
+#include "plugin/ParameterGesture.h"
+
 #include "state/ParameterRegistry.h"
 #include "state/ValueText.h"
 #include "ui/FontOptions.h"
@@ -70,9 +72,7 @@ bool KnobValueEntry::commit()
         return false;
     }
     const double value = std::clamp (*typed, definition->field.minValue, definition->field.maxValue);
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
-    parameter->endChangeGesture();
+    writeAsOneGesture (*parameter, value);
     close();
     return true;
 }

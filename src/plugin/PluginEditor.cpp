@@ -1,4 +1,5 @@
 #include "plugin/PluginEditor.h"
+#include "plugin/ParameterGesture.h"
 #include "ui/Palette.h"
 #include "ui/EditorGeometry.h"
 #include "state/ParameterIds.h"
@@ -380,12 +381,7 @@ void ZavodEruzezadadAudioProcessorEditor::configureKnob (juce::Slider& slider, c
 void ZavodEruzezadadAudioProcessorEditor::chooseChoice (const char* paramId, int index)
 {
     if (auto* parameter = processor.getParameterTree().getParameter (paramId))
-    {
-        // One gesture, so the change is one undo step.
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
-        parameter->endChangeGesture();
-    }
+        writeAsOneGesture (*parameter, index);
     syncUiFromParameters();
 }
 
@@ -727,10 +723,7 @@ void ZavodEruzezadadAudioProcessorEditor::stepKnob (juce::Slider& knob, const ju
         return;
     const double now = parameter->convertFrom0to1 (parameter->getValue());
     const double next = ui::KnobKeys::target (*definition, now, ui::KnobKeys::actionFor (key));
-    // Each key press is one gesture, so one undo step.
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) next));
-    parameter->endChangeGesture();
+    writeAsOneGesture (*parameter, next); // each key press one undo step
     syncUiFromParameters();
 }
 

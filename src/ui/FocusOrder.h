@@ -29,8 +29,6 @@ public:
 
     static bool canTakeFocus (const juce::Component& c) noexcept { return c.isVisible() && c.isEnabled(); }
 
-    const std::vector<juce::Component*>& controls() const noexcept { return order; }
-
 private:
     std::vector<juce::Component*> order;
     juce::Component* focused = nullptr;
