@@ -323,16 +323,36 @@ struct BatchOps
     static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
 };
 
-// The lanes of slots whose bits are set.
+// Each pattern of four lane bits as four flags (1.0 set, 0.0 clear).
+struct LaneFlags
+{
+    alignas (64) double flags[16][4];
+    constexpr LaneFlags() : flags {}
+    {
+        for (unsigned bits = 0; bits < 16; ++bits)
+            for (unsigned j = 0; j < 4; ++j)
+                flags[bits][j] = (bits >> j) & 1u ? 1.0 : 0.0;
+    }
+};
+inline constexpr LaneFlags laneFlags {};
+
+// The lanes of slots whose bits are set. Up to four lanes the flags come
+// from a table: written to the stack lane by lane, they would stall the
+// vector load that reads them back (a store forwarded to a wider load).
 template <class Arch>
 xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = (int) Batch::size;
-    alignas (64) double flags[width];
-    for (int j = 0; j < width; ++j)
-        flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
-    return Batch::load_aligned (flags) == Batch (1.0);
+    if constexpr (width <= 4)
+        return Batch::load_aligned (laneFlags.flags[bits & 15u]) == Batch (1.0);
+    else
+    {
+        alignas (64) double flags[width];
+        for (int j = 0; j < width; ++j)
+            flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
+        return Batch::load_aligned (flags) == Batch (1.0);
+    }
 }
 
 // Steps the active slots a vector at a time; lanes of inactive slots are
