@@ -59,11 +59,12 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
         running |= st.active[(std::size_t) k];
     const auto kernel = __builtin_popcount (running) > 2 ? envelopes : scalarEnvelopes;
     kernel (lanes, st.x.data(), st.active.data(), length, st.transientWeight.data(), levelBySlot.data());
-    bool dynamics = false;
+    bool dynamics = false, crest = false;
     int n = 0;
     for (int k = 0; k < length; ++k)
     {
         dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
+        crest = crest || st.controls[(std::size_t) k].crestDb != 0.0;
         n += __builtin_popcount (st.active[(std::size_t) k]);
     }
 
@@ -86,7 +87,8 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     }
 
     // 3. Drive and crest in dB, then every gain of the stretch at once:
-    //    10^(dB / 20) = exp (dB ln(10) / 20).
+    //    10^(dB / 20) = exp (dB ln(10) / 20). Without CREST SCULPT its gains
+    //    are exactly one and need no exp.
     std::size_t j = 0;
     for (int k = 0; k < length; ++k)
     {
@@ -103,14 +105,15 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
             ++j;
         }
     }
+    const int powers = crest ? 2 * n : n;
     if (exactControls)
-        for (int e = 0; e < 2 * n; ++e)
+        for (int e = 0; e < powers; ++e)
             exponents[(std::size_t) e] = gainOfDb (exponents[(std::size_t) e], true);
     else
     {
-        for (int e = 0; e < 2 * n; ++e)
+        for (int e = 0; e < powers; ++e)
             exponents[(std::size_t) e] *= kLn10 / 20.0;
-        maths (MathFunction::exp, exponents.data(), exponents.data(), 2 * n);
+        maths (MathFunction::exp, exponents.data(), exponents.data(), powers);
     }
 
     // 4. The gains glide to their targets.
@@ -118,7 +121,7 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     for (int k = 0; k < length; ++k)
         for (const auto i : SlotBits { st.active[(std::size_t) k] })
         {
-            const double driveTarget = exponents[j], crestTarget = exponents[j + (std::size_t) n];
+            const double driveTarget = exponents[j], crestTarget = crest ? exponents[j + (std::size_t) n] : 1.0;
             if (! initialised[i])
             {
                 driveGain[i] = driveTarget;
