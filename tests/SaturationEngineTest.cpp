@@ -1,5 +1,8 @@
 #include "dsp/SaturationEngine.h"
 
+#include "EngineRunner.h"
+#include "SignalMeasures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +123,38 @@ TEST (SaturationEngine, InputGainScalesTheAlignedDrySignal)
     const double g = std::pow (10.0, 6.0 / 20.0);
     for (size_t i = 1; i < y.size(); ++i)
         ASSERT_NEAR (y[i], x[i - 1] * g, 1e-15);
+}
+
+// Once the controls have come to rest the chain stops smoothing them; a
+// setting changed after minutes of steady play must still arrive, as a
+// glide: a sine's 3rd harmonic follows DRIVE from 0 to +24 dB, and the
+// output takes no step larger than the sine's own.
+TEST (SaturationEngine, ASettingChangedAfterTheControlsRestGlidesToItsNewValue)
+{
+    constexpr double fs = 48000.0, cycles = 1.0 / 64.0; // 750 Hz
+    constexpr std::size_t second = 48000, window = 64 * 30;
+    SaturationEngine engine;
+    ASSERT_TRUE (engine.prepare (fs, 2, 240));
+    auto settings = tesk::test::plainSettings();
+    settings.driveDb = 0.0;
+    engine.setParameters (settings);
+
+    const auto input = tesk::test::Stereo::sine (2 * second, fs * cycles, fs, 0.25);
+    const auto out = tesk::test::runEngine (engine, input, 2, 240, [&] (std::size_t start) {
+        if (start == second) // 200 blocks of 240
+        {
+            settings.driveDb = 24.0;
+            engine.setParameters (settings);
+        }
+    });
+    const auto third = [&] (std::size_t from) {
+        const std::vector<double> w (out.left.begin() + (long) from, out.left.begin() + (long) (from + window));
+        return tesk::test::toneAmplitude (w, 3.0 * cycles) / tesk::test::toneAmplitude (w, cycles);
+    };
+    const double before = third (second - window), after = third (2 * second - window);
+    EXPECT_GT (after, 10.0 * before) << "3rd harmonic relative to the fundamental: " << before << " then " << after;
+    const double sineStep = 0.25 * 2.0 * M_PI * cycles;
+    EXPECT_LT (tesk::test::maxStep (out.left, second - 2048, second + 4096), 2.0 * sineStep);
 }
 
 TEST (SaturationEngine, PrepareRefusesImpossibleSettingsAndKeepsThePreviousRate)

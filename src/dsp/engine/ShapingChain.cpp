@@ -8,6 +8,16 @@
 
 namespace tesk::dsp
 {
+const std::array<double ShapingChain::SmoothedControls::*, ShapingChain::numSmoothedControls> ShapingChain::smoothedFields {
+    &SmoothedControls::driveDb,          &SmoothedControls::evenHarmonics,     &SmoothedControls::oddHarmonics,
+    &SmoothedControls::biasAsymmetry,    &SmoothedControls::transientDriveDb,  &SmoothedControls::sustainDriveDb,
+    &SmoothedControls::dynamicsBiasPct,  &SmoothedControls::crestTargetDb,     &SmoothedControls::deharshPct,
+    &SmoothedControls::tiltDb,           &SmoothedControls::lowCutHz,          &SmoothedControls::highCutHz,
+    &SmoothedControls::subAnchorHz,      &SmoothedControls::subCleanAmount,    &SmoothedControls::multibandAmount,
+    &SmoothedControls::lowDriveOffsetDb, &SmoothedControls::midDriveOffsetDb,  &SmoothedControls::highDriveOffsetDb,
+    &SmoothedControls::sideDriveOffsetDb, &SmoothedControls::widthAmount,
+};
+
 
 ShapingChain::ShapingChain() = default;
 
@@ -66,6 +76,7 @@ void ShapingChain::restartDryLane() noexcept
 void ShapingChain::snapToTargets (const state::ParameterSnapshot& targets, bool multibandEngaged) noexcept
 {
     smoothed = controlTargets (targets, multibandEngaged);
+    settled = false;
 }
 
 void ShapingChain::designFromTargets (const state::ParameterSnapshot& t) noexcept
@@ -108,21 +119,19 @@ ShapingChain::SmoothedControls ShapingChain::controlTargets (const state::Parame
 
 void ShapingChain::advanceSmoothing (const SmoothedControls& target, const state::ParameterSnapshot& targets) noexcept
 {
-    static constexpr double SmoothedControls::* fields[] {
-        &SmoothedControls::driveDb,          &SmoothedControls::evenHarmonics,    &SmoothedControls::oddHarmonics,
-        &SmoothedControls::biasAsymmetry,    &SmoothedControls::transientDriveDb, &SmoothedControls::sustainDriveDb,
-        &SmoothedControls::dynamicsBiasPct,  &SmoothedControls::crestTargetDb,    &SmoothedControls::deharshPct,
-        &SmoothedControls::tiltDb,           &SmoothedControls::lowCutHz,         &SmoothedControls::highCutHz,
-        &SmoothedControls::subAnchorHz,      &SmoothedControls::subCleanAmount,   &SmoothedControls::multibandAmount,
-        &SmoothedControls::lowDriveOffsetDb, &SmoothedControls::midDriveOffsetDb, &SmoothedControls::highDriveOffsetDb,
-        &SmoothedControls::sideDriveOffsetDb, &SmoothedControls::widthAmount,
-    };
-    static_assert (sizeof (fields) / sizeof (fields[0]) == sizeof (SmoothedControls) / sizeof (double),
-                   "every control is smoothed");
-
-    const double c = paramSmoothingCoeff;
-    for (const auto field : fields)
-        smoothed.*field += (target.*field - smoothed.*field) * c;
+    if (! settled)
+    {
+        const double c = paramSmoothingCoeff;
+        bool moved = false;
+        for (const auto field : smoothedFields)
+        {
+            const double next = smoothed.*field + (target.*field - smoothed.*field) * c;
+            moved = moved || next != smoothed.*field;
+            smoothed.*field = next;
+        }
+        settled = ! moved;
+        settledTarget = target;
+    }
 
     // Filter re-design is the expensive part: every 16th step is smooth enough.
     // The counter wraps itself, so hours of audio at 16x never overflow it.
@@ -137,6 +146,9 @@ void ShapingChain::process (const Lanes& lanes, int length, int hostChannels, co
                             bool multibandEngaged, TelemetryMeter& meter) noexcept
 {
     const auto target = controlTargets (targets, multibandEngaged);
+    if (settled)
+        for (const auto field : smoothedFields)
+            settled = settled && target.*field == settledTarget.*field;
 
     // A stretch ends before the sample whose smoothing step re-designs the
     // filters, so every filter of a stretch runs with one design.

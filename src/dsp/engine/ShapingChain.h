@@ -74,6 +74,9 @@ private:
         double lowDriveOffsetDb = 0, midDriveOffsetDb = 0, highDriveOffsetDb = 0, sideDriveOffsetDb = 0;
         double widthAmount = 0;
     };
+    static constexpr std::size_t numSmoothedControls = 20;
+    static_assert (numSmoothedControls * sizeof (double) == sizeof (SmoothedControls), "every control is smoothed");
+    static const std::array<double SmoothedControls::*, numSmoothedControls> smoothedFields;
 
     struct BandResult
     {
@@ -139,6 +142,11 @@ private:
     // Smoothing
     double paramSmoothingCoeff = 0.002;
     SmoothedControls smoothed;
+    // Once a step moves no control (each has reached its target, or stalled
+    // within a rounding of it), the steps after are the same until a target
+    // changes: no twenty smoothers per oversampled sample then.
+    bool settled = false;
+    SmoothedControls settledTarget;
     int updateCounter = 0; // 0..15
 
     // Every slot's ADAA2 averages of a stretch are evaluated together.
