@@ -398,6 +398,46 @@ TEST_P (VectorKernels, AgreeWithTheCLibraryToRounding)
             }
 }
 
+// The vector log the splitter's levels and the shaper's drives use, against
+// the exact logarithm (long double): within one unit in the last place from
+// the smallest normal number to the largest, near 1 too (where ln x is
+// tiny), and within a few for subnormal numbers; zero, infinity, negative
+// numbers and NaN as the library has them.
+TEST_P (VectorKernels, LogIsWithinAnUlpOfTheExactLogarithm)
+{
+    std::mt19937 random (7);
+    std::vector<double> points;
+    for (const double decades : { 0.15, 1.0, 12.0, 300.0 })
+        for (int i = 0; i < 400; ++i)
+            points.push_back (std::pow (10.0, std::uniform_real_distribution<double> (-decades, decades) (random)));
+    points.insert (points.end(), { 1.0, std::nextafter (1.0, 2.0), std::nextafter (1.0, 0.0), 1.4142135623730951,
+                                   0.7071067811865476, 2.0, 0.5, 1e-12, std::numeric_limits<double>::min(),
+                                   std::numeric_limits<double>::max() });
+    const std::vector<double> outside { 0.0, -1.0, 1e-310, std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN() };
+    points.insert (points.end(), outside.begin(), outside.end());
+
+    std::vector<double> out (points.size());
+    tesk::dsp::mathKernel (set()) (tesk::dsp::MathFunction::log, points.data(), out.data(), (int) points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const double x = points[i];
+        if (std::isnan (x) || x < 0.0)
+        {
+            EXPECT_TRUE (std::isnan (out[i])) << x;
+            continue;
+        }
+        const long double exact = std::log ((long double) x);
+        if (x == 0.0 || std::isinf (x))
+        {
+            EXPECT_EQ (out[i], (double) exact) << x; // -inf and +inf
+            continue;
+        }
+        const double ulp = std::nextafter (std::abs ((double) exact), HUGE_VAL) - std::abs ((double) exact);
+        EXPECT_LE (std::abs ((long double) out[i] - exact), (x < 2.3e-308 ? 4.0L : 1.0L) * (long double) ulp) << "at " << x;
+    }
+}
+
 // The vector exp the splitter's gains and the tanh curves use, against the
 // exact exponential (long double): within two units in the last place over
 // its whole range; beyond it huge or tiny as it should be (the vector

@@ -62,6 +62,52 @@ template <class Batch>
     return p * scale;
 }
 
+/** ln x for positive normal x: x = m 2^e with m within [sqrt(1/2), sqrt(2)),
+    then ln m = ln (1 + f) = 2 atanh (f / (2 + f)) by a short minimax series in
+    the square of f / (2 + f) (the classic one of fdlibm); within an ulp. The
+    exponent and mantissa are read from the bits, so no conversion or library
+    call. Other lanes give nonsense. */
+template <class Batch>
+[[gnu::always_inline]] inline Batch logOfNormal (Batch x) noexcept
+{
+    using Bits = xsimd::batch<std::uint64_t, typename Batch::arch_type>;
+    const auto bits = xsimd::bitwise_cast<Bits> (x);
+    auto m = xsimd::bitwise_cast<Batch> ((bits & Bits (0x000FFFFFFFFFFFFFull)) | Bits (0x3FF0000000000000ull));
+    // The biased exponent in the low bits of 2^52 + e: that double less 2^52 + 1023 is e, exactly.
+    auto e = xsimd::bitwise_cast<Batch> ((bits >> 52) | Bits (0x4330000000000000ull)) - Batch (4503599627371519.0);
+    const auto high = m > Batch (1.4142135623730951);
+    m = xsimd::select (high, m * Batch (0.5), m);
+    e = xsimd::select (high, e + Batch (1.0), e);
+
+    const Batch f = m - Batch (1.0);
+    const Batch s = f / (Batch (2.0) + f), z = s * s, w = z * z;
+    const Batch t1 = w * xsimd::fma (w, xsimd::fma (w, Batch (1.531383769920937332e-01), Batch (2.222219843214978396e-01)),
+                                     Batch (3.999999999940941908e-01));
+    const Batch t2 = z * xsimd::fma (w, xsimd::fma (w, xsimd::fma (w, Batch (1.479819860511658591e-01),
+                                                                   Batch (1.818357216161805012e-01)),
+                                                    Batch (2.857142874366239149e-01)),
+                                     Batch (6.666666666666735130e-01));
+    const Batch hfsq = Batch (0.5) * f * f;
+    return e * Batch (6.93147180369123816490e-01)
+         - ((hfsq - (s * (hfsq + t1 + t2) + e * Batch (1.90821492927058770002e-10))) - f);
+}
+
+/** ln x within an ulp. A subnormal lane is scaled by 2^54 first; zero,
+    negative, infinite and NaN lanes take the library's log. */
+template <class Batch>
+[[gnu::always_inline]] inline Batch fastLog (Batch x) noexcept
+{
+    const Batch smallest (2.2250738585072014e-308), largest (1.7976931348623157e308);
+    if (xsimd::all ((x >= smallest) & (x <= largest)))
+        return logOfNormal (x);
+    const auto subnormal = (x > Batch (0.0)) & (x < smallest);
+    const auto scaled = xsimd::select (subnormal, x * Batch (18014398509481984.0), x);
+    const auto normal = (scaled >= smallest) & (scaled <= largest);
+    return xsimd::select (normal,
+                          logOfNormal (scaled) - xsimd::select (subnormal, Batch (54.0 * 0.6931471805599453), Batch (0.0)),
+                          xsimd::log (x));
+}
+
 template <class Batch>
 Batch lnCosh (Batch v) noexcept
 {
@@ -264,7 +310,7 @@ void evaluateMath (MathFunction function, const double* v, double* out, int n) n
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = (int) Batch::size;
-    const auto f = [function] (Batch x) { return function == MathFunction::exp ? fastExp (x) : xsimd::log (x); };
+    const auto f = [function] (Batch x) { return function == MathFunction::exp ? fastExp (x) : fastLog (x); };
 
     int i = 0;
     for (; i + width <= n; i += width)
