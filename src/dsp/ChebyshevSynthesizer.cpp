@@ -65,7 +65,7 @@ void ChebyshevSynthesizer::processSlots (const std::array<double, 8>& x, double 
                                          std::uint8_t active, std::array<double, 8>& out, HarmonicKernel kernel) noexcept
 {
     // A vector step costs about what four scalar ones do.
-    bool ready = kernel != nullptr && __builtin_popcount (active) >= 4;
+    bool ready = kernel != nullptr && countSlots (active) >= 4;
     for (std::size_t i = 0; i < x.size() && ready; ++i)
         ready = (active & (1u << i)) == 0 || (lanes.initialised[i] && std::isfinite (x[i]));
 

@@ -59,6 +59,17 @@ inline double sanitiseSample (double x) noexcept
     return std::isfinite (x) ? std::clamp (x, -64.0, 64.0) : 0.0;
 }
 
+/** How many of a mask's eight slot bits are set. The baseline x86-64 build
+    has no population-count instruction; this is a few shifts and adds,
+    where the compiler's builtin would be a library call. */
+inline int countSlots (unsigned bits) noexcept
+{
+    bits &= 0xFFu;
+    bits -= (bits >> 1) & 0x55u;
+    bits = (bits & 0x33u) + ((bits >> 2) & 0x33u);
+    return (int) ((bits + (bits >> 4)) & 0x0Fu);
+}
+
 /** The slots whose bits are set in a mask, lowest first:
     for (const auto i : SlotBits { mask }). Skips idle slots without testing them. */
 struct SlotBits

@@ -57,7 +57,7 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     unsigned running = 0;
     for (int k = 0; k < length; ++k)
         running |= st.active[(std::size_t) k];
-    const auto kernel = __builtin_popcount (running) > 2 ? envelopes : scalarEnvelopes;
+    const auto kernel = countSlots (running) > 2 ? envelopes : scalarEnvelopes;
     kernel (lanes, st.x.data(), st.active.data(), length, st.transientWeight.data(), levelBySlot.data());
     bool dynamics = false, crest = false;
     int n = 0;
@@ -65,7 +65,7 @@ void TransientSustainSplitter::step (Stretch& st) noexcept
     {
         dynamics = dynamics || std::abs (st.controls[(std::size_t) k].dynamicsPct) > 0.01;
         crest = crest || st.controls[(std::size_t) k].crestDb != 0.0;
-        n += __builtin_popcount (st.active[(std::size_t) k]);
+        n += countSlots (st.active[(std::size_t) k]);
     }
 
     // 2. The programme level in dB, only while DYNAMICS is on.
