@@ -482,32 +482,49 @@ TEST_P (VectorKernels, ExpIsWithinTwoUlpOfTheExactExponential)
 }
 
 // The harmonics are plain arithmetic and square roots, which vectors round
-// as scalars do: several slots at once equal one slot at a time bit for bit,
-// and slots left out keep their state.
+// as scalars do: several slots at once, a stretch at a time, equal one slot
+// and one sample at a time bit for bit, and slots left out keep their state
+// (the pattern changes within stretches; some have fewer than four slots).
 TEST_P (VectorKernels, HarmonicSlotsAtOnceEqualOneAtATimeExactly)
 {
+    using Values = tesk::dsp::HarmonicLanes::Values;
     tesk::dsp::ChebyshevSynthesizer together, oneByOne;
     together.prepare (192000.0);
     oneByOne.prepare (192000.0);
     std::mt19937 random (5);
     std::uniform_real_distribution<double> level (-1.5, 1.5);
-    const std::uint8_t patterns[] { 0x01, 0x11, 0xEE, 0xFF, 0x22, 0x0F };
-    for (int n = 0; n < 3000; ++n)
+    const std::uint8_t patterns[] { 0x0F, 0xEE, 0xFF, 0xF0, 0x3C, 0x01, 0xEE, 0x11, 0x22, 0xFF };
+    int n = 0, compared = 0;
+    for (int block = 0; block < 300; ++block)
     {
-        const std::uint8_t active = patterns[(n / 500) % 6];
-        const double even = 0.02 * (n % 7), odd = 0.03 * (n % 5);
-        std::array<double, 8> x {}, out {};
-        for (auto& v : x)
-            v = level (random);
-        together.processSlots (x, even, odd, active, out, tesk::dsp::harmonicKernel (set()));
-        for (int slot = 0; slot < 8; ++slot)
+        const int length = block % 5 == 4 ? 7 : 16;
+        std::array<Values, 16> x {}, out {};
+        std::array<double, 16> even {}, odd {};
+        std::array<std::uint8_t, 16> active {};
+        for (int k = 0; k < length; ++k, ++n)
         {
-            if (((active >> slot) & 1) == 0)
-                continue;
-            ASSERT_EQ (out[(std::size_t) slot], oneByOne.processSample (slot / 4, slot % 4, x[(std::size_t) slot], even, odd))
-                << "sample " << n << " slot " << slot;
+            const auto kk = (std::size_t) k;
+            active[kk] = patterns[(std::size_t) (n / 37) % std::size (patterns)];
+            even[kk] = 0.02 * (n % 7);
+            odd[kk] = 0.03 * (n % 5);
+            for (auto& v : x[kk])
+                v = level (random);
         }
+        together.processStretch (x.data(), even.data(), odd.data(), active.data(), length, out.data(),
+                                 tesk::dsp::harmonicKernel (set()));
+        for (int k = 0; k < length; ++k)
+            for (int slot = 0; slot < 8; ++slot)
+            {
+                const auto kk = (std::size_t) k;
+                if (((active[kk] >> slot) & 1) == 0)
+                    continue;
+                ASSERT_EQ (out[kk][(std::size_t) slot],
+                           oneByOne.processSample (slot / 4, slot % 4, x[kk][(std::size_t) slot], even[kk], odd[kk]))
+                    << "block " << block << " sample " << k << " slot " << slot;
+                ++compared;
+            }
     }
+    EXPECT_GT (compared, 10000);
 }
 
 const auto nameOf = [] (const ::testing::TestParamInfo<InstructionSet>& param) { return setName (param.param); };

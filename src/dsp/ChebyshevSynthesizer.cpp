@@ -64,20 +64,35 @@ double ChebyshevSynthesizer::processSample (int channel, int band, double x, dou
 void ChebyshevSynthesizer::processSlots (const std::array<double, 8>& x, double evenAmount, double oddAmount,
                                          std::uint8_t active, std::array<double, 8>& out, HarmonicKernel kernel) noexcept
 {
+    processStretch (&x, &evenAmount, &oddAmount, &active, 1, &out, kernel);
+}
+
+void ChebyshevSynthesizer::processStretch (const HarmonicLanes::Values* x, const double* evenAmount, const double* oddAmount,
+                                           const std::uint8_t* active, int length, HarmonicLanes::Values* out,
+                                           HarmonicKernel kernel) noexcept
+{
+    length = std::clamp (length, 0, maxStretch);
+    std::array<double, maxStretch> even {}, odd {};
     // A vector step costs about what four scalar ones do.
-    bool ready = kernel != nullptr && countSlots (active) >= 4;
-    for (std::size_t i = 0; i < x.size() && ready; ++i)
-        ready = (active & (1u << i)) == 0 || (lanes.initialised[i] && std::isfinite (x[i]));
+    bool ready = kernel != nullptr;
+    for (int k = 0; k < length; ++k)
+    {
+        even[(std::size_t) k] = std::clamp (evenAmount[k], 0.0, 1.0);
+        odd[(std::size_t) k] = std::clamp (oddAmount[k], 0.0, 1.0);
+        ready = ready && countSlots (active[k]) >= 4;
+        for (const auto i : SlotBits { active[k] })
+            ready = ready && lanes.initialised[i] && std::isfinite (x[k][i]);
+    }
 
     if (ready)
     {
-        kernel (lanes, x.data(), std::clamp (evenAmount, 0.0, 1.0), std::clamp (oddAmount, 0.0, 1.0), active, out.data());
+        kernel (lanes, x, even.data(), odd.data(), active, length, out);
         return;
     }
 
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if ((active & (1u << i)) != 0)
-            out[i] = processLane (i, x[i], evenAmount, oddAmount);
+    for (int k = 0; k < length; ++k)
+        for (const auto i : SlotBits { active[k] })
+            out[k][i] = processLane (i, x[k][i], even[(std::size_t) k], odd[(std::size_t) k]);
 }
 
 } // namespace tesk::dsp

@@ -36,6 +36,13 @@ public:
     void processSlots (const std::array<double, 8>& x, double evenAmount, double oddAmount, std::uint8_t active,
                        std::array<double, 8>& out, HarmonicKernel kernel) noexcept;
 
+    /** Audio thread: a stretch of up to maxStretch samples, each as
+        processSlots takes one; through `kernel` when it is set and every
+        sample has four or more slots active, all started, with finite
+        inputs, otherwise one slot at a time. out[k] as processSample gives. */
+    void processStretch (const HarmonicLanes::Values* x, const double* evenAmount, const double* oddAmount,
+                         const std::uint8_t* active, int length, HarmonicLanes::Values* out, HarmonicKernel kernel) noexcept;
+
 private:
     double processLane (std::size_t lane, double x, double evenAmount, double oddAmount) noexcept;
 

@@ -25,15 +25,18 @@ void stepSplitterAvx2 (SplitterLanes&, const SplitterLanes::Values*, const std::
                        SplitterLanes::Values*) noexcept;
 void stepSplitterAvx512 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
                          SplitterLanes::Values*) noexcept;
-void stepHarmonicsSse2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
+void stepHarmonicsSse2 (HarmonicLanes&, const HarmonicLanes::Values*, const double*, const double*, const std::uint8_t*, int,
+                       HarmonicLanes::Values*) noexcept;
 void shaperFrontSse2 (ShaperLanes&, ShaperStretch&) noexcept;
 void shaperFrontAvx2 (ShaperLanes&, ShaperStretch&) noexcept;
 void shaperFrontAvx512 (ShaperLanes&, ShaperStretch&) noexcept;
 void shaperTailSse2 (ShaperLanes&, ShaperStretch&) noexcept;
 void shaperTailAvx2 (ShaperLanes&, ShaperStretch&) noexcept;
 void shaperTailAvx512 (ShaperLanes&, ShaperStretch&) noexcept;
-void stepHarmonicsAvx2 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
-void stepHarmonicsAvx512 (HarmonicLanes&, const double*, double, double, std::uint8_t, double*) noexcept;
+void stepHarmonicsAvx2 (HarmonicLanes&, const HarmonicLanes::Values*, const double*, const double*, const std::uint8_t*, int,
+                       HarmonicLanes::Values*) noexcept;
+void stepHarmonicsAvx512 (HarmonicLanes&, const HarmonicLanes::Values*, const double*, const double*, const std::uint8_t*, int,
+                       HarmonicLanes::Values*) noexcept;
 #endif
 
 namespace

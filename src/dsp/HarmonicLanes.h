@@ -23,11 +23,13 @@ struct HarmonicLanes
     double dcPole = 0, smoothingCoeff = 0, estimateCoeff = 0;
 };
 
-/** Steps the slots whose bit is set in `active` (bit i: slot i), which must all
-    be initialised: out[i] = the harmonics of input x[i]. Other slots keep
-    their state; their out[i] is unspecified. */
-using HarmonicKernel = void (*) (HarmonicLanes& lanes, const double* x, double evenAmount, double oddAmount,
-                                 std::uint8_t active, double* out) noexcept;
+/** Steps a stretch of `length` samples: at sample k the slots whose bit is
+    set in active[k] (bit i: slot i), which must all be initialised, take
+    x[k][i] and the amounts of sample k (gains in 0..1), and out[k][i] = their
+    harmonics. Other slots keep their state; their out[k][i] is unspecified. */
+using HarmonicKernel = void (*) (HarmonicLanes& lanes, const HarmonicLanes::Values* x, const double* evenAmount,
+                                 const double* oddAmount, const std::uint8_t* active, int length,
+                                 HarmonicLanes::Values* out) noexcept;
 
 namespace harmonics
 {

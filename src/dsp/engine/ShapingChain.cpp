@@ -340,13 +340,10 @@ void ShapingChain::finishShaping (int k) noexcept
             sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
         }
 
-    std::array<double, numSlots> harmonics {};
-    synthesizer.processSlots (splitStretch.x[kk], sample.evenAmount * 0.00075, sample.oddAmount * 0.00075, active,
-                              harmonics, harmonicKernelInUse);
     std::array<double, numSlots> crested {};
     for (const auto slot : SlotBits { active })
     {
-        sample.wet[slot] += harmonics[slot];
+        sample.wet[slot] += harmonicsOut[kk][slot];
         crested[slot] = sample.wet[slot] * splitStretch.crestGain[kk][slot];
     }
     conditioner.processPostDeharsh (crested, active, sample.post);
@@ -369,6 +366,16 @@ ShapingChain::BandResult ShapingChain::finishBand (int k, int channel, int band)
 void ShapingChain::finishSamples (int length, int hostChannels, TelemetryMeter& meter) noexcept
 {
     const int nCh = std::min (hostChannels, maxChannels);
+    // The harmonics of the stretch's shaper inputs, every slot and sample at once.
+    std::array<double, maxStretch> evenAmounts {}, oddAmounts {};
+    for (int k = 0; k < length; ++k)
+    {
+        evenAmounts[(std::size_t) k] = stretch[(std::size_t) k].evenAmount * 0.00075;
+        oddAmounts[(std::size_t) k] = stretch[(std::size_t) k].oddAmount * 0.00075;
+    }
+    synthesizer.processStretch (splitStretch.x.data(), evenAmounts.data(), oddAmounts.data(), splitStretch.active.data(),
+                                length, harmonicsOut.data(), harmonicKernelInUse);
+
     for (int k = 0; k < length; ++k)
     {
         finishShaping (k);

@@ -161,6 +161,7 @@ private:
     CurveKernel curveKernelInUse = nullptr; // null: the exact averages
     TaylorKernel taylorKernelInUse = nullptr;
     HarmonicKernel harmonicKernelInUse = nullptr;
+    std::array<std::array<double, numSlots>, maxStretch> harmonicsOut {};
 
     // One-sample registers
     std::array<double, maxChannels> previousInput {};

@@ -401,47 +401,58 @@ xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
     }
 }
 
-// Steps the active slots a vector at a time; lanes of inactive slots are
-// computed and thrown away, their state stays.
+// A vector of slots at a time through the whole stretch, its twelve state
+// values held in registers; a slot that does not run at a sample keeps its
+// state.
 template <class Arch>
-void stepHarmonics (HarmonicLanes& l, const double* x, double evenAmount, double oddAmount, std::uint8_t active,
-                    double* out) noexcept
+void stepHarmonics (HarmonicLanes& l, const HarmonicLanes::Values* x, const double* evenAmount, const double* oddAmount,
+                    const std::uint8_t* active, int length, HarmonicLanes::Values* out) noexcept
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = (int) Batch::size;
     static_assert (HarmonicLanes::count % width == 0);
+    static constexpr HarmonicLanes::Values HarmonicLanes::* fields[] {
+        &HarmonicLanes::lastLimited, &HarmonicLanes::prevLimited, &HarmonicLanes::lastInput,
+        &HarmonicLanes::prevInput,   &HarmonicLanes::lastEven,    &HarmonicLanes::evenDcOut,
+        &HarmonicLanes::smoothedEven, &HarmonicLanes::smoothedOdd, &HarmonicLanes::refPower1,
+        &HarmonicLanes::refPower2,   &HarmonicLanes::crossPower1, &HarmonicLanes::crossPower2,
+    };
+    constexpr std::size_t numFields = std::size (fields);
 
     for (int i = 0; i < HarmonicLanes::count; i += width)
     {
-        const unsigned bits = (active >> i) & ((1u << width) - 1u);
-        if (bits == 0)
+        unsigned any = 0;
+        for (int k = 0; k < length; ++k)
+            any |= (active[k] >> i) & ((1u << width) - 1u);
+        if (any == 0)
             continue;
 
-        const auto keep = ! runningLanes<Arch> (bits);
-
-        static constexpr HarmonicLanes::Values HarmonicLanes::* fields[] {
-            &HarmonicLanes::lastLimited, &HarmonicLanes::prevLimited, &HarmonicLanes::lastInput,
-            &HarmonicLanes::prevInput,   &HarmonicLanes::lastEven,    &HarmonicLanes::evenDcOut,
-            &HarmonicLanes::smoothedEven, &HarmonicLanes::smoothedOdd, &HarmonicLanes::refPower1,
-            &HarmonicLanes::refPower2,   &HarmonicLanes::crossPower1, &HarmonicLanes::crossPower2,
-        };
-        constexpr std::size_t numFields = sizeof (fields) / sizeof (fields[0]);
         Batch state[numFields];
         for (std::size_t f = 0; f < numFields; ++f)
             state[f] = Batch::load_aligned ((l.*fields[f]).data() + i);
 
-        harmonics::step<Batch, BatchOps<Arch>> (l, Batch::load_unaligned (x + i), Batch (evenAmount), Batch (oddAmount),
-                                                state[0], state[1], state[2], state[3], state[4], state[5], state[6],
-                                                state[7], state[8], state[9], state[10], state[11])
-            .store_unaligned (out + i);
+        for (int k = 0; k < length; ++k)
+        {
+            const unsigned bits = (active[k] >> i) & ((1u << width) - 1u);
+            if (bits == 0)
+                continue;
+            const auto runs = runningLanes<Arch> (bits);
+            Batch next[numFields];
+            for (std::size_t f = 0; f < numFields; ++f)
+                next[f] = state[f];
+            harmonics::step<Batch, BatchOps<Arch>> (l, Batch::load_unaligned (x[k].data() + i), Batch (evenAmount[k]),
+                                                    Batch (oddAmount[k]), next[0], next[1], next[2], next[3], next[4],
+                                                    next[5], next[6], next[7], next[8], next[9], next[10], next[11])
+                .store_unaligned (out[k].data() + i);
+            for (std::size_t f = 0; f < numFields; ++f)
+                state[f] = xsimd::select (runs, next[f], state[f]);
+        }
 
         for (std::size_t f = 0; f < numFields; ++f)
-        {
-            auto* values = (l.*fields[f]).data() + i;
-            xsimd::select (keep, Batch::load_aligned (values), state[f]).store_aligned (values);
-        }
+            state[f].store_aligned ((l.*fields[f]).data() + i);
     }
 }
+
 // A vector of slots at a time through the whole stretch, its state held in
 // registers; a slot that does not run at a sample keeps its state.
 template <class Arch>
@@ -618,10 +629,11 @@ void shaperTail (ShaperLanes& l, ShaperStretch& s) noexcept
     {                                                                                                                 \
         simd::stepSplitter<Arch> (lanes, x, active, length, weight, level);                                          \
     }                                                                                                                 \
-    void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (HarmonicLanes& lanes, const double* x, double evenAmount, \
-                                                           double oddAmount, std::uint8_t active, double* out) noexcept \
+    void OVIK_SIMD_PASTE (stepHarmonics, OVIK_SIMD_SUFFIX) (                                                       \
+        HarmonicLanes & lanes, const HarmonicLanes::Values* x, const double* evenAmount, const double* oddAmount,      \
+        const std::uint8_t* active, int length, HarmonicLanes::Values* out) noexcept                                  \
     {                                                                                                                 \
-        simd::stepHarmonics<Arch> (lanes, x, evenAmount, oddAmount, active, out);                                     \
+        simd::stepHarmonics<Arch> (lanes, x, evenAmount, oddAmount, active, length, out);                            \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (shaperFront, OVIK_SIMD_SUFFIX) (ShaperLanes & lanes, ShaperStretch & stretch) noexcept      \
     {                                                                                                                 \
