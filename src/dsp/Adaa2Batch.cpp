@@ -63,24 +63,23 @@ void Adaa2Batch::markVoices (int from, int to) noexcept
     }
 }
 
-// The Taylor route, per component a kernel call over the packed requests.
+// The Taylor route, per component a kernel call over the packed requests;
+// the kernel takes the hat's moments from the sorted inputs itself.
 void Adaa2Batch::evaluateTaylor (const CircuitVoices::ComponentRule* rule, TaylorKernel kernel) noexcept
 {
     const auto n = (std::size_t) taylorCount;
+    std::fill_n (sums.begin(), n, 0.0);
     // Usually every request of the voice takes the series: then the voice's
     // arrays are the kernel's, with nothing to gather.
     const bool every = taylorCount == voiceCount;
-    for (std::size_t t = 0; t < n; ++t)
-    {
-        const auto j = every ? t : (std::size_t) taylor[t];
-        // Three equal inputs: their mean can round away from them.
-        const auto m = lo[j] == hi[j] ? CircuitVoices::HatMoments { lo[j] } : CircuitVoices::hatMoments (lo[j], mid[j], hi[j]);
-        means[t] = m.mean;
-        m2[t] = m.m2;
-        m3[t] = m.m3;
-        m4[t] = m.m4;
-        sums[t] = 0.0;
-    }
+    if (! every)
+        for (std::size_t t = 0; t < n; ++t)
+        {
+            const auto j = (std::size_t) taylor[t];
+            packedLo[t] = lo[j];
+            packedMid[t] = mid[j];
+            packedHi[t] = hi[j];
+        }
 
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -88,28 +87,41 @@ void Adaa2Batch::evaluateTaylor (const CircuitVoices::ComponentRule* rule, Taylo
             continue;
         if (every)
         {
-            for (std::size_t t = 0; t < n; ++t)
-                packedV[t] = scale[c][t] * means[t] + offset[c][t];
-            kernel (rule[c].base,
-                    { packedV.data(), scale[c].data(), weight[c].data(), offsetCurve[c].data(), m2.data(), m3.data(), m4.data() },
-                    sums.data(), (int) n);
+            TaylorTerms terms {};
+            terms.lo = lo.data();
+            terms.mid = mid.data();
+            terms.hi = hi.data();
+            terms.s = scale[c].data();
+            terms.offset = offset[c].data();
+            terms.weight = weight[c].data();
+            terms.gb = offsetCurve[c].data();
+            kernel (rule[c].base, terms, sums.data(), (int) n);
             continue;
         }
         for (std::size_t t = 0; t < n; ++t)
         {
             const auto j = (std::size_t) taylor[t];
             packedS[t] = scale[c][j];
-            packedV[t] = scale[c][j] * means[t] + offset[c][j];
+            packedOffset[t] = offset[c][j];
             packedW[t] = weight[c][j];
             packedGb[t] = offsetCurve[c][j];
         }
-        kernel (rule[c].base,
-                { packedV.data(), packedS.data(), packedW.data(), packedGb.data(), m2.data(), m3.data(), m4.data() },
-                sums.data(), (int) n);
+        TaylorTerms terms {};
+        terms.lo = packedLo.data();
+        terms.mid = packedMid.data();
+        terms.hi = packedHi.data();
+        terms.s = packedS.data();
+        terms.offset = packedOffset.data();
+        terms.weight = packedW.data();
+        terms.gb = packedGb.data();
+        kernel (rule[c].base, terms, sums.data(), (int) n);
     }
 
-    for (std::size_t t = 0; t < n; ++t)
-        results[(std::size_t) request[every ? t : (std::size_t) taylor[t]]] = sums[t];
+    if (every && voiceCount == count)
+        std::copy_n (sums.begin(), n, results.begin()); // the batch's requests in order
+    else
+        for (std::size_t t = 0; t < n; ++t)
+            results[(std::size_t) request[every ? t : (std::size_t) taylor[t]]] = sums[t];
     kernelCount += n;
 }
 
@@ -216,25 +228,30 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
             std::fill_n (offsetCurve[c].begin(), n, 0.0);
     }
 
-    // 3. The routes.
-    taylorCount = dividedCount = 0;
+    // 3. The routes: first each request's as element-wise maths (0 the
+    //    series, 1 the divided difference, 2 one at a time), then the
+    //    indices of each without branches.
+    const double limit0 = CircuitVoices::taylorLimit[(int) rule[0].base];
+    const double limit1 = CircuitVoices::taylorLimit[(int) rule[1].base];
     for (std::size_t j = 0; j < n; ++j)
     {
         const double spread = hi[j] - lo[j];
-        bool within = true;
-        double largest = 0.0;
-        for (std::size_t c = 0; c < 2; ++c)
-            if (weight[c][j] != 0.0)
-            {
-                within = within && scale[c][j] * spread <= CircuitVoices::taylorLimit[(int) rule[c].base];
-                largest = std::max (largest, scale[c][j]);
-            }
-
-        if (within)
-            taylor[(std::size_t) taylorCount++] = (std::int32_t) j;
-        else if (largest * (hi[j] - mid[j]) > CircuitVoices::closeGap && largest * (mid[j] - lo[j]) > CircuitVoices::closeGap)
-            divided[(std::size_t) dividedCount++] = (std::int32_t) j;
-        else
+        const bool on0 = weight[0][j] != 0.0, on1 = weight[1][j] != 0.0;
+        const bool within = (! on0 || scale[0][j] * spread <= limit0) & (! on1 || scale[1][j] * spread <= limit1);
+        const double s0 = on0 ? scale[0][j] : 0.0, s1 = on1 ? scale[1][j] : 0.0;
+        const double largest = s0 < s1 ? s1 : s0;
+        const bool spaced = (largest * (hi[j] - mid[j]) > CircuitVoices::closeGap)
+                          & (largest * (mid[j] - lo[j]) > CircuitVoices::closeGap);
+        routes[j] = (std::int8_t) (within ? 0 : spaced ? 1 : 2);
+    }
+    taylorCount = dividedCount = 0;
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        taylor[(std::size_t) taylorCount] = (std::int32_t) j;
+        divided[(std::size_t) dividedCount] = (std::int32_t) j;
+        taylorCount += routes[j] == 0 ? 1 : 0;
+        dividedCount += routes[j] == 1 ? 1 : 0;
+        if (routes[j] == 2)
         {
             const auto i = (std::size_t) request[j];
             results[i] = AdaaWaveshapers::evalAdaa2 (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);

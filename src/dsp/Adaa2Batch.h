@@ -94,12 +94,13 @@ private:
     std::array<Values, 2> scale {}, offset {}, weight {}, offsetCurve {};
     std::array<bool, 2> weighted {}; // a component of weight 0 throughout is skipped
 
-    // The routes: indices into the voice's arrays.
+    // The routes: each request's, then indices into the voice's arrays.
     int taylorCount = 0, dividedCount = 0;
+    std::array<std::int8_t, capacity + 64> routes {};
     Indices taylor {}, divided {};
 
     // Scratch for the kernels' packed arguments.
-    Values means {}, packedV {}, packedS {}, packedW {}, packedGb {}, m2 {}, m3 {}, m4 {}, sums {};
+    Values packedLo {}, packedMid {}, packedHi {}, packedS {}, packedOffset {}, packedW {}, packedGb {}, sums {};
     std::array<double, capacity * 3 + 8> points {}, curveValues {}, f {};
 };
 

@@ -159,16 +159,22 @@ double CircuitVoices::evalAdaa2 (int voice, double x0, double x1, double x2, dou
 
     if (withinTaylorLimit (shape, hi - lo))
     {
-        // Three equal inputs: their mean can round away from them.
-        const auto m = hi == lo ? HatMoments { lo } : hatMoments (x0, x1, x2);
-        // The series one component at a time, in plain C++.
+        // The series one component at a time, in plain C++ (the moments from
+        // the sorted inputs, as the batch's kernels take them).
         const auto series = taylorKernel (InstructionSet::reference);
         double sum = 0.0;
         for (int i = 0; i < 2; ++i)
             if (const auto& c = shape.parts[i]; c.weight != 0.0)
             {
-                const double v = c.s * m.mean + c.b;
-                series (c.base, { &v, &c.s, &c.weight, &prepared.gb[i], &m.m2, &m.m3, &m.m4 }, &sum, 1);
+                TaylorTerms terms {};
+                terms.lo = &lo;
+                terms.mid = &mid;
+                terms.hi = &hi;
+                terms.s = &c.s;
+                terms.offset = &c.b;
+                terms.weight = &c.weight;
+                terms.gb = &prepared.gb[i];
+                series (c.base, terms, &sum, 1);
             }
         return sum;
     }

@@ -1,5 +1,6 @@
 #include "dsp/CurveKernels.h"
 
+#include "dsp/CircuitVoices.h"
 #include "dsp/DspMath.h"
 #include "dsp/ScalarOps.h"
 
@@ -80,12 +81,13 @@ void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, in
 {
     for (int i = 0; i < n; ++i)
     {
-        const double v = t.v[i], s = t.s[i], w = t.weight[i];
+        const auto m = t.lo[i] == t.hi[i] ? CircuitVoices::HatMoments { t.lo[i] } : CircuitVoices::hatMoments (t.lo[i], t.mid[i], t.hi[i]);
+        const double s = t.s[i], w = t.weight[i], v = s * m.mean + t.offset[i];
         const double g = evaluateCurve (base, 0, v);
         double d[4];
         curveDerivatives (base, v, g, base == CurveBase::sine ? evaluateCurve (base, 1, v) : 0.0, d);
         // The component's F0 = w (g (s x + b) - g (b)) / s, so F0^(n) = w s^(n - 1) g^(n).
-        out[i] += w * (g - t.gb[i]) / s + w * s * (0.5 * t.m2[i] * d[1] + s * (t.m3[i] / 6.0 * d[2] + s * (t.m4[i] / 24.0) * d[3]));
+        out[i] += w * (g - t.gb[i]) / s + w * s * (0.5 * m.m2 * d[1] + s * (m.m3 / 6.0 * d[2] + s * (m.m4 / 24.0) * d[3]));
     }
 }
 

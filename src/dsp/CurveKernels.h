@@ -34,12 +34,14 @@ enum class InstructionSet : int
 using CurveKernel = void (*) (CurveBase base, int order, const double* v, double* out, int n) noexcept;
 
 /** One component's part of n ADAA2 averages by the Taylor series at the
-    mean of their inputs: out[i] += w (g (v) - gb) / s + w s (m2 / 2 g2 (v)
-    + s (m3 / 6 g3 (v) + s m4 / 24 g4 (v))), all at index i, v = s mean + b,
-    gn the curve's n-th derivative. */
+    mean of their inputs lo <= mid <= hi: out[i] += w (g (v) - gb) / s
+    + w s (m2 / 2 g2 (v) + s (m3 / 6 g3 (v) + s m4 / 24 g4 (v))), all at
+    index i, v = s mean + offset, gn the curve's n-th derivative and mn the
+    inputs' hat moments (CircuitVoices::hatMoments; with three equal inputs
+    the mean is the input and the moments 0). */
 struct TaylorTerms
 {
-    const double *v, *s, *weight, *gb, *m2, *m3, *m4;
+    const double *lo, *mid, *hi, *s, *offset, *weight, *gb;
 };
 using TaylorKernel = void (*) (CurveBase base, const TaylorTerms& terms, double* out, int n) noexcept;
 

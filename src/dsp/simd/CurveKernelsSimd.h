@@ -256,33 +256,46 @@ void taylorTerms (const TaylorTerms& t, double* out, int n) noexcept
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = (int) Batch::size;
 
-    const auto step = [] (Batch v, Batch s, Batch w, Batch gb, Batch m2, Batch m3, Batch m4, Batch previous)
+    const auto step = [] (Batch lo, Batch mid, Batch hi, Batch s, Batch offset, Batch w, Batch gb, Batch previous)
     {
+        // The hat's moments (CircuitVoices::hatMoments), their constants
+        // folded with the series' 1/2, 1/6 and 1/24.
+        const auto equal = lo == hi;
+        const auto mean = xsimd::select (equal, lo, (lo + mid + hi) * Batch (1.0 / 3.0));
+        const auto d0 = lo - mean, d1 = mid - mean, d2 = hi - mean;
+        const auto q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
+        const auto p2 = q0 + q1 + q2;
+        const auto p3 = q0 * d0 + q1 * d1 + q2 * d2;
+        const auto p4 = q0 * q0 + q1 * q1 + q2 * q2;
+        const auto m2Half = xsimd::select (equal, Batch (0.0), p2 * Batch (1.0 / 24.0));
+        const auto m3Sixth = xsimd::select (equal, Batch (0.0), p3 * Batch (1.0 / 180.0));
+        const auto m4Quarter = xsimd::select (equal, Batch (0.0), (Batch (0.5) * p2 * p2 + p4) * Batch (1.0 / 1440.0));
+
+        const auto v = s * mean + offset;
         const auto g = curve<Batch, base, 0> (v);
         Batch a (0.0);
         if constexpr (base == CurveBase::sine)
             a = curve<Batch, base, 1> (v);
-        Batch d2, d3, d4;
-        higherDerivatives<Batch, base> (v, g, a, d2, d3, d4);
-        return previous + w * (g - gb) / s
-             + w * s * (Batch (0.5) * m2 * d2 + s * (m3 / Batch (6.0) * d3 + s * (m4 / Batch (24.0)) * d4));
+        Batch g2, g3, g4;
+        higherDerivatives<Batch, base> (v, g, a, g2, g3, g4);
+        return previous + w * (g - gb) / s + w * s * (m2Half * g2 + s * (m3Sixth * g3 + s * m4Quarter * g4));
     };
 
     int i = 0;
     for (; i + width <= n; i += width)
-        step (Batch::load_unaligned (t.v + i), Batch::load_unaligned (t.s + i), Batch::load_unaligned (t.weight + i),
-              Batch::load_unaligned (t.gb + i), Batch::load_unaligned (t.m2 + i), Batch::load_unaligned (t.m3 + i),
-              Batch::load_unaligned (t.m4 + i), Batch::load_unaligned (out + i))
+        step (Batch::load_unaligned (t.lo + i), Batch::load_unaligned (t.mid + i), Batch::load_unaligned (t.hi + i),
+              Batch::load_unaligned (t.s + i), Batch::load_unaligned (t.offset + i), Batch::load_unaligned (t.weight + i),
+              Batch::load_unaligned (t.gb + i), Batch::load_unaligned (out + i))
             .store_unaligned (out + i);
 
     if (i < n)
     {
-        // The last partial batch runs on v = 0, s = 1, where every term is finite.
+        // The last partial batch runs on inputs 0 and s = 1, where every term is finite.
         alignas (64) double lanes[8][width] {};
-        const double* sources[] { t.v, t.s, t.weight, t.gb, t.m2, t.m3, t.m4, out };
+        const double* sources[] { t.lo, t.mid, t.hi, t.s, t.offset, t.weight, t.gb, out };
         for (int f = 0; f < 8; ++f)
             for (int j = 0; j < width; ++j)
-                lanes[f][j] = j < n - i ? sources[f][i + j] : (f == 1 ? 1.0 : 0.0);
+                lanes[f][j] = j < n - i ? sources[f][i + j] : (f == 3 ? 1.0 : 0.0);
         step (Batch::load_aligned (lanes[0]), Batch::load_aligned (lanes[1]), Batch::load_aligned (lanes[2]),
               Batch::load_aligned (lanes[3]), Batch::load_aligned (lanes[4]), Batch::load_aligned (lanes[5]),
               Batch::load_aligned (lanes[6]), Batch::load_aligned (lanes[7]))
