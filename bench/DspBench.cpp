@@ -104,7 +104,7 @@ void adaaBatch (benchmark::State& state)
         batch.clear();
         for (int r = 0; r < requests; ++r, ++i)
             batch.add ({ signal[i + 2], signal[i + 1], signal[i], 4.0, 0.1, 0 });
-        batch.evaluate (tesk::dsp::curveKernel (set), tesk::dsp::taylorKernel (set));
+        batch.evaluate (tesk::dsp::curveKernel (set), tesk::dsp::taylorKernel (set), tesk::dsp::shapeKernel (set));
         benchmark::DoNotOptimize (batch.result (0));
     }
     state.SetItemsProcessed (state.iterations() * requests);

@@ -269,7 +269,7 @@ TEST_P (EngineAccuracy, BatchAveragesAreExactForEveryKindOfRequest)
     }
     EXPECT_EQ (batch.add (requests.front()), -1) << "a full batch refuses";
 
-    batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()));
+    batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()), tesk::dsp::shapeKernel (set()));
     EXPECT_GT (batch.kernelAverages(), 0u);
     EXPECT_GT (batch.referenceAverages(), 0u) << "close pairs in a wide spread go one at a time";
     double worst = 0.0;
@@ -352,7 +352,7 @@ TEST_P (EngineAccuracy, BatchAveragesFarPastFullScale)
             }
             ASSERT_EQ (batch.add (requests.back()), i);
         }
-        batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()));
+        batch.evaluate (tesk::dsp::curveKernel (set()), tesk::dsp::taylorKernel (set()), tesk::dsp::shapeKernel (set()));
         for (std::size_t i = 0; i < requests.size(); ++i)
         {
             const auto& r = requests[i];

@@ -164,46 +164,45 @@ void Adaa2Batch::evaluateDivided (const CircuitVoices::ComponentRule* rule, Curv
     kernelCount += n;
 }
 
-void Adaa2Batch::gather (std::size_t from, std::size_t to, const std::int32_t* indices, const CircuitVoices::ComponentRule* rule) noexcept
+void Adaa2Batch::gather (std::size_t n, const CircuitVoices::ComponentRule* rule, ShapeKernel shapes) noexcept
 {
-    // Written as plain element-wise maths over arrays (the rules' constants
-    // hoisted, min and max as selects) so the compiler steps it a vector at
-    // a time: this runs for every request of every stretch.
-    const double scaleMul0 = rule[0].scaleMul, scaleCap0 = rule[0].scaleCap, offsetMul0 = rule[0].offsetMul,
-                 offsetAdd0 = rule[0].offsetAdd, weight0 = rule[0].weight;
-    const double scaleMul1 = rule[1].scaleMul, scaleCap1 = rule[1].scaleCap, offsetMul1 = rule[1].offsetMul,
-                 offsetAdd1 = rule[1].offsetAdd, weight1 = rule[1].weight;
-    const double biasWeighted0 = rule[0].biasWeighted ? 1.0 : 0.0, biasWeighted1 = rule[1].biasWeighted ? 1.0 : 0.0;
-    const auto minimum = [] (double a, double b) { return b < a ? b : a; };
-    const auto maximum = [] (double a, double b) { return a < b ? b : a; };
-    for (std::size_t j = from; j < to; ++j)
+    ShapeRule rules[2];
+    for (std::size_t c = 0; c < 2; ++c)
+        rules[c] = { rule[c].scaleMul, rule[c].scaleCap, rule[c].offsetMul, rule[c].offsetAdd, rule[c].weight,
+                     rule[c].biasWeighted ? 1.0 : 0.0, CircuitVoices::taylorLimit[(int) rule[c].base] };
+    RequestShapes out { x0.data(), x1.data(), x2.data(), curvature.data(), bias.data(), lo.data(), mid.data(), hi.data(),
+                        { scale[0].data(), scale[1].data() }, { offset[0].data(), offset[1].data() },
+                        { weight[0].data(), weight[1].data() }, routes.data(), CircuitVoices::closeGap };
+    // Usually the batch holds one voice only (a stretch in which nothing
+    // fades): then request j is the batch's j-th and the kernel reads the
+    // batch's arrays; otherwise the voice's requests are copied together.
+    if ((int) n != count)
     {
-        const auto r = (std::size_t) indices[j];
-        const double a = x0[r], b = x1[r], c = x2[r];
-        lo[j] = minimum (minimum (a, b), c);
-        hi[j] = maximum (maximum (a, b), c);
-        mid[j] = maximum (minimum (a, b), minimum (maximum (a, b), c));
-        const double k = minimum (maximum (0.25, curvature[r]), 64.0); // NaN reads as the lower bound
-        const double c0 = 0.38 * minimum (maximum (-1.0, bias[r]), 1.0);
-        scale[0][j] = minimum (scaleMul0 * k, scaleCap0);
-        scale[1][j] = minimum (scaleMul1 * k, scaleCap1);
-        offset[0][j] = offsetMul0 * c0 + offsetAdd0;
-        offset[1][j] = offsetMul1 * c0 + offsetAdd1;
-        // A bias-weighted component's weight is w c0, any other's w.
-        weight[0][j] = weight0 * (biasWeighted0 * c0 + (1.0 - biasWeighted0));
-        weight[1][j] = weight1 * (biasWeighted1 * c0 + (1.0 - biasWeighted1));
+        for (std::size_t j = 0; j < n; ++j)
+        {
+            const auto r = (std::size_t) request[j];
+            packedX0[j] = x0[r];
+            packedX1[j] = x1[r];
+            packedX2[j] = x2[r];
+            packedCurvature[j] = curvature[r];
+            packedBias[j] = bias[r];
+        }
+        out.x0 = packedX0.data();
+        out.x1 = packedX1.data();
+        out.x2 = packedX2.data();
+        out.curvature = packedCurvature.data();
+        out.bias = packedBias.data();
     }
+    shapes (rules, out, (int) n);
 }
 
-void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept
+void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms, ShapeKernel shapes) noexcept
 {
     const auto* rule = CircuitVoices::voiceRule (voice);
 
     // 1. The voice's requests, their inputs sorted without branches (the
     //    order of consecutive inputs is random), each component's shape as
-    //    CircuitVoices::voiceShape gives it. Usually the batch holds one
-    //    voice only (a stretch in which nothing fades): then request j is
-    //    the batch's j-th, and the loop runs over plain arrays.
+    //    CircuitVoices::voiceShape gives it, by the shape kernel.
     voiceCount = 0;
     if (voicesPresent == 1u << voice)
         for (int i = 0; i < count; ++i)
@@ -213,7 +212,7 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
             if (voices[(std::size_t) i] == voice)
                 request[(std::size_t) voiceCount++] = i;
     const auto n = (std::size_t) voiceCount;
-    gather (0, n, request.data(), rule);
+    gather (n, rule, shapes);
 
     // 2. Each component's curve at its offset, in one kernel call (every
     //    curve is 0 at 0, the usual offset without bias).
@@ -228,30 +227,15 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
             std::fill_n (offsetCurve[c].begin(), n, 0.0);
     }
 
-    // 3. The routes: first each request's as element-wise maths (0 the
-    //    series, 1 the divided difference, 2 one at a time), then the
-    //    indices of each without branches.
-    const double limit0 = CircuitVoices::taylorLimit[(int) rule[0].base];
-    const double limit1 = CircuitVoices::taylorLimit[(int) rule[1].base];
-    for (std::size_t j = 0; j < n; ++j)
-    {
-        const double spread = hi[j] - lo[j];
-        const bool on0 = weight[0][j] != 0.0, on1 = weight[1][j] != 0.0;
-        const bool within = (! on0 || scale[0][j] * spread <= limit0) & (! on1 || scale[1][j] * spread <= limit1);
-        const double s0 = on0 ? scale[0][j] : 0.0, s1 = on1 ? scale[1][j] : 0.0;
-        const double largest = s0 < s1 ? s1 : s0;
-        const bool spaced = (largest * (hi[j] - mid[j]) > CircuitVoices::closeGap)
-                          & (largest * (mid[j] - lo[j]) > CircuitVoices::closeGap);
-        routes[j] = (std::int8_t) (within ? 0 : spaced ? 1 : 2);
-    }
+    // 3. The routes (the shape kernel's), as indices without branches.
     taylorCount = dividedCount = 0;
     for (std::size_t j = 0; j < n; ++j)
     {
         taylor[(std::size_t) taylorCount] = (std::int32_t) j;
         divided[(std::size_t) dividedCount] = (std::int32_t) j;
-        taylorCount += routes[j] == 0 ? 1 : 0;
-        dividedCount += routes[j] == 1 ? 1 : 0;
-        if (routes[j] == 2)
+        taylorCount += routes[j] == 0.0 ? 1 : 0;
+        dividedCount += routes[j] == 1.0 ? 1 : 0;
+        if (routes[j] == 2.0)
         {
             const auto i = (std::size_t) request[j];
             results[i] = AdaaWaveshapers::evalAdaa2 (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);
@@ -265,9 +249,9 @@ void Adaa2Batch::evaluateVoice (int voice, CurveKernel curves, TaylorKernel tayl
         evaluateDivided (rule, curves);
 }
 
-void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept
+void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms, ShapeKernel shapes) noexcept
 {
-    if (curves == nullptr || taylorTerms == nullptr)
+    if (curves == nullptr || taylorTerms == nullptr || shapes == nullptr)
     {
         for (std::size_t i = 0; i < (std::size_t) count; ++i)
             results[i] = (double) ExactAdaa2::average (voices[i], x0[i], x1[i], x2[i], curvature[i], bias[i]);
@@ -277,7 +261,7 @@ void Adaa2Batch::evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcep
 
     for (int voice = 0; voice < AdaaWaveshapers::numVoices; ++voice)
         if ((voicesPresent & (1u << voice)) != 0)
-            evaluateVoice (voice, curves, taylorTerms);
+            evaluateVoice (voice, curves, taylorTerms, shapes);
 
     if ((voicesPresent & otherVoices) != 0)
         for (std::size_t i = 0; i < (std::size_t) count; ++i)

@@ -50,8 +50,8 @@ public:
     /** The results from `index` on. */
     const double* resultsFrom (int index) const noexcept { return results.data() + index; }
 
-    /** Fills every result: through the kernels, or exactly when `curves` is null. */
-    void evaluate (CurveKernel curves, TaylorKernel taylorTerms) noexcept;
+    /** Fills every result: through the kernels, or exactly when any is null. */
+    void evaluate (CurveKernel curves, TaylorKernel taylorTerms, ShapeKernel shapes) noexcept;
 
     double result (int index) const noexcept { return results[(std::size_t) index]; }
     int size() const noexcept { return count; }
@@ -70,8 +70,8 @@ private:
     using Values = std::array<double, capacity + 8>;
     using Indices = std::array<std::int32_t, capacity + 16>;
 
-    void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms) noexcept;
-    void gather (std::size_t from, std::size_t to, const std::int32_t* indices, const CircuitVoices::ComponentRule* rule) noexcept;
+    void evaluateVoice (int voice, CurveKernel curves, TaylorKernel taylorTerms, ShapeKernel shapes) noexcept;
+    void gather (std::size_t n, const CircuitVoices::ComponentRule* rule, ShapeKernel shapes) noexcept;
     void markVoices (int from, int to) noexcept;
     void evaluateTaylor (const CircuitVoices::ComponentRule* rule, TaylorKernel kernel) noexcept;
     void evaluateDivided (const CircuitVoices::ComponentRule* rule, CurveKernel kernel) noexcept;
@@ -96,11 +96,12 @@ private:
 
     // The routes: each request's, then indices into the voice's arrays.
     int taylorCount = 0, dividedCount = 0;
-    std::array<std::int8_t, capacity + 64> routes {};
+    Values routes {}; // 0 the series, 1 the divided difference, 2 one at a time
     Indices taylor {}, divided {};
 
     // Scratch for the kernels' packed arguments.
     Values packedLo {}, packedMid {}, packedHi {}, packedS {}, packedOffset {}, packedW {}, packedGb {}, sums {};
+    Values packedX0 {}, packedX1 {}, packedX2 {}, packedCurvature {}, packedBias {};
     std::array<double, capacity * 3 + 8> points {}, curveValues {}, f {};
 };
 

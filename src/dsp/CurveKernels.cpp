@@ -18,8 +18,11 @@ void evaluateMathSse2 (MathFunction, const double*, double*, int) noexcept;
 void evaluateMathAvx2 (MathFunction, const double*, double*, int) noexcept;
 void evaluateMathAvx512 (MathFunction, const double*, double*, int) noexcept;
 void taylorTermsSse2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void requestShapesSse2 (const ShapeRule*, const RequestShapes&, int) noexcept;
 void taylorTermsAvx2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void requestShapesAvx2 (const ShapeRule*, const RequestShapes&, int) noexcept;
 void taylorTermsAvx512 (CurveBase, const TaylorTerms&, double*, int) noexcept;
+void requestShapesAvx512 (const ShapeRule*, const RequestShapes&, int) noexcept;
 void stepSplitterSse2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
                        SplitterLanes::Values*) noexcept;
 void stepSplitterAvx2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
@@ -75,6 +78,12 @@ void evaluateCurvesReference (CurveBase base, int order, const double* v, double
 {
     for (int i = 0; i < n; ++i)
         out[i] = evaluateCurve (base, order, v[i]);
+}
+
+void requestShapesReference (const ShapeRule* rule, const RequestShapes& r, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        shapes::request<double, ScalarOps> (rule, r, j);
 }
 
 void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, int n) noexcept
@@ -273,6 +282,7 @@ struct Kernels
     HarmonicKernel harmonics; // null: one slot at a time
     MathKernel maths;
     TaylorKernel taylor;
+    ShapeKernel shapes;
     SplitterKernel splitter;
     ShaperKernels shaper;
 };
@@ -284,18 +294,18 @@ Kernels kernelsFor (InstructionSet set) noexcept
         {
 #if OVIK_X86_CURVE_KERNELS
             case InstructionSet::sse2:
-                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, stepSplitterSse2,
+                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, requestShapesSse2, stepSplitterSse2,
                          { shaperFrontSse2, shaperTailSse2 } };
             case InstructionSet::avx2:
-                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, stepSplitterAvx2,
+                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, requestShapesAvx2, stepSplitterAvx2,
                          { shaperFrontAvx2, shaperTailAvx2 } };
             case InstructionSet::avx512:
-                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, stepSplitterAvx512,
+                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, requestShapesAvx512, stepSplitterAvx512,
                          { shaperFrontAvx512, shaperTailAvx512 } };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, stepSplitterReference,
+    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, requestShapesReference, stepSplitterReference,
              { shaperFrontReference, shaperTailReference } };
 }
 } // namespace
@@ -305,6 +315,8 @@ HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor 
 MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
 TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set).taylor; }
 SplitterKernel splitterKernel (InstructionSet set) noexcept { return kernelsFor (set).splitter; }
+
+ShapeKernel shapeKernel (InstructionSet set) noexcept { return kernelsFor (set).shapes; }
 ShaperKernels shaperKernels (InstructionSet set) noexcept { return kernelsFor (set).shaper; }
 
 const char* instructionSetName (InstructionSet set) noexcept

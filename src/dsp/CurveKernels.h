@@ -45,6 +45,79 @@ struct TaylorTerms
 };
 using TaylorKernel = void (*) (CurveBase base, const TaylorTerms& terms, double* out, int n) noexcept;
 
+/** One voice's rule for a component of its ADAA2 requests (as
+    CircuitVoices::ComponentRule gives it, the flag as 0 or 1). */
+struct ShapeRule
+{
+    double scaleMul = 0, scaleCap = 0, offsetMul = 0, offsetAdd = 0, weight = 0, biasWeighted = 0;
+    double taylorLimit = 0; // s x spread up to which the component takes the Taylor series
+};
+
+/** The shapes of n ADAA2 requests of one voice, element by element: the
+    inputs sorted (lo <= mid <= hi); per component its scale
+    min (scaleMul k, scaleCap), offset offsetMul c0 + offsetAdd and weight
+    (w c0 when bias-weighted, otherwise w), with k the curvature limited to
+    0.25..64 (NaN reads as 0.25) and c0 = 0.38 x the bias limited to +-1.
+    And its route: 0 the Taylor series (every weighted component within its
+    limit), 1 the divided difference (both gaps above `closeGap` at the
+    largest weighted scale), 2 neither (one at a time). */
+struct RequestShapes
+{
+    const double *x0, *x1, *x2, *curvature, *bias;
+    double *lo, *mid, *hi;
+    double *scale[2], *offset[2], *weight[2];
+    double* route;
+    double closeGap;
+};
+using ShapeKernel = void (*) (const ShapeRule* rule, const RequestShapes& shapes, int n) noexcept;
+
+namespace shapes
+{
+    /** Request j's shape, written once for a double and a vector of doubles
+        (V, with Ops's select and greater): min and max as selects, so both
+        treat NaN and signed zeros alike. */
+    template <class V, class Ops>
+    void request (const ShapeRule* rule, const RequestShapes& r, int j, V a, V b, V c, V curvature, V bias) noexcept
+    {
+        const auto minimum = [] (V p, V q) { return Ops::select (Ops::greater (p, q), q, p); };
+        const auto maximum = [] (V p, V q) { return Ops::select (Ops::greater (q, p), q, p); };
+        const V k = minimum (maximum (V (0.25), curvature), V (64.0)); // NaN reads as the lower bound
+        const V c0 = V (0.38) * minimum (maximum (V (-1.0), bias), V (1.0));
+        const V lo = minimum (minimum (a, b), c), hi = maximum (maximum (a, b), c);
+        const V mid = maximum (minimum (a, b), minimum (maximum (a, b), c));
+        V outside (0.0), largest (0.0);
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto& u = rule[i];
+            const V scale = minimum (V (u.scaleMul) * k, V (u.scaleCap));
+            const V weight = V (u.weight) * (V (u.biasWeighted) * c0 + V (1.0 - u.biasWeighted));
+            Ops::store (r.scale[i] + j, scale);
+            Ops::store (r.offset[i] + j, V (u.offsetMul) * c0 + V (u.offsetAdd));
+            Ops::store (r.weight[i] + j, weight);
+            const auto on = Ops::greater (Ops::abs (weight), V (0.0));
+            outside = outside + Ops::select (on, Ops::select (Ops::greater (scale * (hi - lo), V (u.taylorLimit)), V (1.0), V (0.0)), V (0.0));
+            largest = maximum (largest, Ops::select (on, scale, V (0.0)));
+        }
+        const V spaced = Ops::select (Ops::greater (largest * (hi - mid), V (r.closeGap)),
+                                      Ops::select (Ops::greater (largest * (mid - lo), V (r.closeGap)), V (1.0), V (2.0)), V (2.0));
+        Ops::store (r.lo + j, lo);
+        Ops::store (r.mid + j, mid);
+        Ops::store (r.hi + j, hi);
+        Ops::store (r.route + j, Ops::select (Ops::greater (outside, V (0.0)), spaced, V (0.0)));
+    }
+
+    template <class V, class Ops>
+    void request (const ShapeRule* rule, const RequestShapes& r, int j) noexcept
+    {
+        request<V, Ops> (rule, r, j, Ops::load (r.x0 + j), Ops::load (r.x1 + j), Ops::load (r.x2 + j),
+                         Ops::load (r.curvature + j), Ops::load (r.bias + j));
+    }
+} // namespace shapes
+
+/** The request shapes for `set`; plain C++ for the reference or when the
+    build has none for it. */
+ShapeKernel shapeKernel (InstructionSet set) noexcept;
+
 /** The Taylor kernel for `set`; one average at a time in plain C++ for the
     reference or when the build has none for it. */
 TaylorKernel taylorKernel (InstructionSet set) noexcept;

@@ -18,6 +18,8 @@ struct ScalarOps
     static double sqrt (double x) noexcept { return std::sqrt (x); }
     static double max (double a, double b) noexcept { return std::max (a, b); }
     static double min (double a, double b) noexcept { return std::min (a, b); }
+    static double load (const double* p) noexcept { return *p; }
+    static void store (double* p, double v) noexcept { *p = v; }
 };
 
 } // namespace tesk::dsp

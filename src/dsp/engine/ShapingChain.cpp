@@ -25,6 +25,7 @@ void ShapingChain::setKernels (InstructionSet set, bool exact) noexcept
 {
     curveKernelInUse = exact ? nullptr : curveKernel (set);
     taylorKernelInUse = exact ? nullptr : taylorKernel (set);
+    shapeKernelInUse = exact ? nullptr : shapeKernel (set);
     harmonicKernelInUse = harmonicKernel (set);
     splitter.setExactControls (exact);
     splitter.setKernels (splitterKernel (set), mathKernel (set));
@@ -306,7 +307,7 @@ void ShapingChain::shapeStretch (int length, const state::ParameterSnapshot& tar
     else
         for (int k = 0; k < length; ++k)
             beginShaping (k, targets);
-    adaaBatch.evaluate (curveKernelInUse, taylorKernelInUse);
+    adaaBatch.evaluate (curveKernelInUse, taylorKernelInUse, shapeKernelInUse);
     if (uniformStretch)
         waveshapers.finishStretch (adaaBatch.resultsFrom (firstRequest));
 }

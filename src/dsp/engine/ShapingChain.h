@@ -60,7 +60,7 @@ public:
     std::uint64_t kernelAverageCount() const noexcept { return adaaBatch.kernelAverages(); }
     bool usesKernelsOf (InstructionSet set) const noexcept
     {
-        return curveKernelInUse == curveKernel (set) && taylorKernelInUse == taylorKernel (set)
+        return curveKernelInUse == curveKernel (set) && taylorKernelInUse == taylorKernel (set) && shapeKernelInUse == shapeKernel (set)
             && harmonicKernelInUse == harmonicKernel (set);
     }
 
@@ -160,6 +160,7 @@ private:
     ChannelStretch channelStretch {};
     CurveKernel curveKernelInUse = nullptr; // null: the exact averages
     TaylorKernel taylorKernelInUse = nullptr;
+    ShapeKernel shapeKernelInUse = nullptr;
     HarmonicKernel harmonicKernelInUse = nullptr;
     std::array<std::array<double, numSlots>, maxStretch> harmonicsOut {};
 

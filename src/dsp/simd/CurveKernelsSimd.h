@@ -380,6 +380,8 @@ struct BatchOps
     static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
     static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
     static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
+    static Batch load (const double* p) noexcept { return Batch::load_unaligned (p); }
+    static void store (double* p, Batch v) noexcept { v.store_unaligned (p); }
 };
 
 // Each pattern of four lane bits as four flags (1.0 set, 0.0 clear).
@@ -412,6 +414,34 @@ xsimd::batch_bool<double, Arch> runningLanes (unsigned bits) noexcept
             flags[j] = (bits >> j) & 1u ? 1.0 : 0.0;
         return Batch::load_aligned (flags) == Batch (1.0);
     }
+}
+
+// The request shapes a vector at a time; the last partial vector on
+// copies of its inputs padded with zeros, written back lane by lane.
+template <class Arch>
+void requestShapes (const ShapeRule* rule, const RequestShapes& r, int n) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    using Ops = BatchOps<Arch>;
+    constexpr int width = (int) Batch::size;
+    int j = 0;
+    for (; j + width <= n; j += width)
+        shapes::request<Batch, Ops> (rule, r, j);
+    if (j == n)
+        return;
+
+    alignas (64) double in[5][width] {}, out[10][width] {};
+    const double* sources[] { r.x0, r.x1, r.x2, r.curvature, r.bias };
+    for (int f = 0; f < 5; ++f)
+        for (int i = 0; i < n - j; ++i)
+            in[f][i] = sources[f][j + i];
+    const RequestShapes padded { in[0], in[1], in[2], in[3], in[4], out[0], out[1], out[2],
+                                 { out[3], out[4] }, { out[5], out[6] }, { out[7], out[8] }, out[9], r.closeGap };
+    shapes::request<Batch, Ops> (rule, padded, 0);
+    double* targets[] { r.lo, r.mid, r.hi, r.scale[0], r.scale[1], r.offset[0], r.offset[1], r.weight[0], r.weight[1], r.route };
+    for (int f = 0; f < 10; ++f)
+        for (int i = 0; i < n - j; ++i)
+            targets[f][j + i] = out[f][i];
 }
 
 // A vector of slots at a time through the whole stretch, its twelve state
@@ -634,6 +664,11 @@ void shaperTail (ShaperLanes& l, ShaperStretch& s) noexcept
                                                          int n) noexcept                                             \
     {                                                                                                                 \
         simd::evaluateTaylor<Arch> (base, terms, out, n);                                                             \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (requestShapes, OVIK_SIMD_SUFFIX) (const ShapeRule* rule, const RequestShapes& shapes,      \
+                                                           int n) noexcept                                            \
+    {                                                                                                                 \
+        simd::requestShapes<Arch> (rule, shapes, n);                                                                  \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (stepSplitter, OVIK_SIMD_SUFFIX) (SplitterLanes& lanes, const SplitterLanes::Values* x,     \
                                                           const std::uint8_t* active, int length,                     \
