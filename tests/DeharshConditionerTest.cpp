@@ -9,15 +9,21 @@ using tesk::dsp::DeharshConditioner;
 
 TEST (DeharshConditioner, PostUndoesPreExactly)
 {
-    // Every slot steps as one vector: the running slots play the tone at
-    // their own level and phase, the resting ones keep what they had, and
-    // pick up without a step when every slot runs from sample 2400 on.
+    // Every slot steps as one vector (with every instruction set's kernel):
+    // the running slots play the tone at their own level and phase, the
+    // resting ones keep what they had, and pick up without a step when every
+    // slot runs from sample 2400 on.
     constexpr unsigned first = 0b10110110u;
     constexpr double untouched = 7.0;
+    using tesk::dsp::InstructionSet;
+    for (const auto set : { InstructionSet::reference, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
     for (const double pct : { 35.0, 100.0, 250.0 })
         for (const double f : { 60.0, 3800.0, 15000.0 })
         {
+            if (! tesk::dsp::canRun (set))
+                continue;
             DeharshConditioner c;
+            c.setSlotKernel (tesk::dsp::svfKernel (set));
             c.prepare (48000.0);
             c.updateParameters (pct, 80, 20, 20000, 0, 140, 2800);
             DeharshConditioner::SlotValues x {}, cut, post;
@@ -46,7 +52,7 @@ TEST (DeharshConditioner, PostUndoesPreExactly)
             }
             for (std::size_t slot = 0; slot < 8; ++slot)
             {
-                EXPECT_LT (maxError[slot], 1e-12) << pct << " % at " << f << " Hz, slot " << slot;
+                EXPECT_LT (maxError[slot], 1e-12) << (int) set << ": " << pct << " % at " << f << " Hz, slot " << slot;
                 if (f == 3800.0 && pct >= 100.0)
                     EXPECT_NEAR (maxCutDepth[slot], 0.1 * (double) (slot + 1) * std::pow (10.0, -9.0 / 20.0), 0.002)
                         << "slot " << slot;

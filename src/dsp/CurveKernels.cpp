@@ -19,10 +19,13 @@ void evaluateMathAvx2 (MathFunction, const double*, double*, int) noexcept;
 void evaluateMathAvx512 (MathFunction, const double*, double*, int) noexcept;
 void taylorTermsSse2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void requestShapesSse2 (const ShapeRule*, const RequestShapes&, int) noexcept;
+void stepSvfSse2 (const SvfCoeffs&, SvfLanes&, const SvfLanes::Values*, const std::uint8_t*, int, SvfLanes::Values*) noexcept;
 void taylorTermsAvx2 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void requestShapesAvx2 (const ShapeRule*, const RequestShapes&, int) noexcept;
+void stepSvfAvx2 (const SvfCoeffs&, SvfLanes&, const SvfLanes::Values*, const std::uint8_t*, int, SvfLanes::Values*) noexcept;
 void taylorTermsAvx512 (CurveBase, const TaylorTerms&, double*, int) noexcept;
 void requestShapesAvx512 (const ShapeRule*, const RequestShapes&, int) noexcept;
+void stepSvfAvx512 (const SvfCoeffs&, SvfLanes&, const SvfLanes::Values*, const std::uint8_t*, int, SvfLanes::Values*) noexcept;
 void stepSplitterSse2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
                        SplitterLanes::Values*) noexcept;
 void stepSplitterAvx2 (SplitterLanes&, const SplitterLanes::Values*, const std::uint8_t*, int, SplitterLanes::Values*,
@@ -84,6 +87,14 @@ void requestShapesReference (const ShapeRule* rule, const RequestShapes& r, int 
 {
     for (int j = 0; j < n; ++j)
         shapes::request<double, ScalarOps> (rule, r, j);
+}
+
+void stepSvfReference (const SvfCoeffs& c, SvfLanes& l, const SvfLanes::Values* x, const std::uint8_t* active, int length,
+                       SvfLanes::Values* out) noexcept
+{
+    for (int k = 0; k < length; ++k)
+        for (const auto i : SlotBits { active[k] })
+            out[k][i] = svfStep (c, x[k][i], l.ic1[i], l.ic2[i]);
 }
 
 void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, int n) noexcept
@@ -283,6 +294,7 @@ struct Kernels
     MathKernel maths;
     TaylorKernel taylor;
     ShapeKernel shapes;
+    SvfKernel svf;
     SplitterKernel splitter;
     ShaperKernels shaper;
 };
@@ -294,18 +306,18 @@ Kernels kernelsFor (InstructionSet set) noexcept
         {
 #if OVIK_X86_CURVE_KERNELS
             case InstructionSet::sse2:
-                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, requestShapesSse2, stepSplitterSse2,
+                return { evaluateCurvesSse2, stepHarmonicsSse2, evaluateMathSse2, taylorTermsSse2, requestShapesSse2, stepSvfSse2, stepSplitterSse2,
                          { shaperFrontSse2, shaperTailSse2 } };
             case InstructionSet::avx2:
-                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, requestShapesAvx2, stepSplitterAvx2,
+                return { evaluateCurvesAvx2, stepHarmonicsAvx2, evaluateMathAvx2, taylorTermsAvx2, requestShapesAvx2, stepSvfAvx2, stepSplitterAvx2,
                          { shaperFrontAvx2, shaperTailAvx2 } };
             case InstructionSet::avx512:
-                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, requestShapesAvx512, stepSplitterAvx512,
+                return { evaluateCurvesAvx512, stepHarmonicsAvx512, evaluateMathAvx512, taylorTermsAvx512, requestShapesAvx512, stepSvfAvx512, stepSplitterAvx512,
                          { shaperFrontAvx512, shaperTailAvx512 } };
 #endif
             default: break;
         }
-    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, requestShapesReference, stepSplitterReference,
+    return { evaluateCurvesReference, nullptr, evaluateMathReference, taylorTermsReference, requestShapesReference, stepSvfReference, stepSplitterReference,
              { shaperFrontReference, shaperTailReference } };
 }
 } // namespace
@@ -317,6 +329,8 @@ TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set
 SplitterKernel splitterKernel (InstructionSet set) noexcept { return kernelsFor (set).splitter; }
 
 ShapeKernel shapeKernel (InstructionSet set) noexcept { return kernelsFor (set).shapes; }
+
+SvfKernel svfKernel (InstructionSet set) noexcept { return kernelsFor (set).svf; }
 ShaperKernels shaperKernels (InstructionSet set) noexcept { return kernelsFor (set).shaper; }
 
 const char* instructionSetName (InstructionSet set) noexcept

@@ -3,6 +3,7 @@
 #include "dsp/HarmonicLanes.h"
 #include "dsp/ShaperLanes.h"
 #include "dsp/SplitterLanes.h"
+#include "dsp/SvfLanes.h"
 
 namespace tesk::dsp
 {
@@ -137,6 +138,10 @@ MathKernel mathKernel (InstructionSet set) noexcept;
 /** The splitter's envelopes for `set`; one slot at a time in plain C++ for
     the reference or when the build has none for it. */
 SplitterKernel splitterKernel (InstructionSet set) noexcept;
+
+/** A filter section over the slots for `set`; one slot at a time in plain
+    C++ for the reference or when the build has none for it. */
+SvfKernel svfKernel (InstructionSet set) noexcept;
 
 /** The shaper's front and tail of a uniform stretch for `set`; one slot at
     a time in plain C++ for the reference or when the build has none for it. */

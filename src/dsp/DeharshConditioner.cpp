@@ -206,22 +206,32 @@ void DeharshConditioner::updateParameters (double deharshPct, double subAnchorHz
 void DeharshConditioner::reset() noexcept
 {
     channels = ChannelState {};
-    preDeharshSlots.fill (SvfState {});
-    postDeharshSlots.fill (SvfState {});
+    preDeharshSlots = SvfLanes {};
+    postDeharshSlots = SvfLanes {};
 }
 
 // A slot at a time: with one band per channel (the usual case) a vector of
 // eight slots would mostly carry idle lanes, and measured slower either way.
 void DeharshConditioner::processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept
 {
-    for (const auto i : SlotBits { active & 0xffu })
-        out[i] = preDeharshSlots[i].tick (preDeharsh, x[i]);
+    const auto bits = (std::uint8_t) (active & 0xffu);
+    processPreDeharsh (&x, &bits, 1, &out);
 }
 
 void DeharshConditioner::processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept
 {
-    for (const auto i : SlotBits { active & 0xffu })
-        out[i] = postDeharshSlots[i].tick (postDeharsh, x[i]);
+    const auto bits = (std::uint8_t) (active & 0xffu);
+    processPostDeharsh (&x, &bits, 1, &out);
+}
+
+void DeharshConditioner::processPreDeharsh (const SlotValues* x, const std::uint8_t* active, int length, SlotValues* out) noexcept
+{
+    slotKernel (preDeharsh, preDeharshSlots, x, active, std::clamp (length, 0, maxStretch), out);
+}
+
+void DeharshConditioner::processPostDeharsh (const SlotValues* x, const std::uint8_t* active, int length, SlotValues* out) noexcept
+{
+    slotKernel (postDeharsh, postDeharshSlots, x, active, std::clamp (length, 0, maxStretch), out);
 }
 
 namespace

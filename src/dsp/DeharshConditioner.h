@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dsp/CurveKernels.h"
 #include "dsp/SvfCoeffs.h"
+#include "dsp/SvfLanes.h"
 
 #include <array>
+#include <cstdint>
 #include <complex>
 
 namespace tesk::dsp
@@ -49,6 +52,14 @@ public:
     void processPreDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
     void processPostDeharsh (const SlotValues& x, unsigned active, SlotValues& out) noexcept;
 
+    /** A stretch of samples as the above takes one: at sample k the slots
+        whose bit is set in active[k], through the slot kernel. */
+    void processPreDeharsh (const SlotValues* x, const std::uint8_t* active, int length, SlotValues* out) noexcept;
+    void processPostDeharsh (const SlotValues* x, const std::uint8_t* active, int length, SlotValues* out) noexcept;
+
+    /** The kernel that steps the slots' sections (plain C++ until set). */
+    void setSlotKernel (SvfKernel kernel) noexcept { slotKernel = kernel; }
+
     /** n samples of both channels (x[i][channel]): the two channels as one
         two-lane vector, sample after sample in a tight loop so consecutive
         samples overlap in the pipeline.
@@ -85,7 +96,8 @@ private:
     SvfCoeffs preDeharsh, postDeharsh, subLowpass, lowMidLowpass, lowMidHighpass;
     SvfCoeffs midHighLowpass, midHighHighpass, midHighAllpass, lowCutFilter, highCutFilter, tiltLowShelf, tiltHighShelf;
     ChannelState channels {};
-    std::array<SvfState, 8> preDeharshSlots {}, postDeharshSlots {}; // one per slot
+    SvfLanes preDeharshSlots {}, postDeharshSlots {}; // one section per slot
+    SvfKernel slotKernel = svfKernel (InstructionSet::reference);
 };
 
 } // namespace tesk::dsp

@@ -27,6 +27,7 @@ void ShapingChain::setKernels (InstructionSet set, bool exact) noexcept
     taylorKernelInUse = exact ? nullptr : taylorKernel (set);
     shapeKernelInUse = exact ? nullptr : shapeKernel (set);
     harmonicKernelInUse = harmonicKernel (set);
+    conditioner.setSlotKernel (svfKernel (set));
     splitter.setExactControls (exact);
     splitter.setKernels (splitterKernel (set), mathKernel (set));
     waveshapers.setShaperKernels (shaperKernels (set));
@@ -268,16 +269,16 @@ void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, c
                 prepareBand (k, ch, 3, high[c], smoothed.highDriveOffsetDb, sideOffset);
             }
         }
-        // Every band of the sample through the de-harsh cut at once.
-        conditioner.processPreDeharsh (sample.v, splitStretch.active[kk], splitStretch.x[kk]);
     }
+    // Every band of the stretch through the de-harsh cut at once.
+    conditioner.processPreDeharsh (bandInputs.data(), splitStretch.active.data(), length, splitStretch.x.data());
 }
 
 void ShapingChain::prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
     auto& sample = stretch[(std::size_t) k];
     const auto slot = channelBandSlot (channel, band);
-    sample.v[slot] = v;
+    bandInputs[(std::size_t) k][slot] = v;
     splitStretch.baseDriveDb[(std::size_t) k][slot] = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
     splitStretch.active[(std::size_t) k] = (std::uint8_t) (splitStretch.active[(std::size_t) k] | (1u << slot));
 }
@@ -341,26 +342,24 @@ void ShapingChain::finishShaping (int k) noexcept
             sample.wet[slot] = waveshapers.finishSample (b.shaper, adaaBatch.resultsFrom (b.firstRequest));
         }
 
-    std::array<double, numSlots> crested {};
     for (const auto slot : SlotBits { active })
     {
         sample.wet[slot] += harmonicsOut[kk][slot];
-        crested[slot] = sample.wet[slot] * splitStretch.crestGain[kk][slot];
+        crested[kk][slot] = sample.wet[slot] * splitStretch.crestGain[kk][slot];
     }
-    conditioner.processPostDeharsh (crested, active, sample.post);
 }
 
 ShapingChain::BandResult ShapingChain::finishBand (int k, int channel, int band) noexcept
 {
     const auto slot = channelBandSlot (channel, band);
     const auto& sample = stretch[(std::size_t) k];
-    const double post = sample.post[slot];
+    const double post = postOut[(std::size_t) k][slot];
 
     // The step is one sample late, so what it added is measured against the
     // input of one sample before.
     auto& previous = previousBandInput[channel > 0 ? 1u : 0u][(std::size_t) std::clamp (band, 0, 3)];
     const double added = post - previous;
-    previous = sample.v[slot];
+    previous = bandInputs[(std::size_t) k][slot];
     return { post, added, splitStretch.transientWeight[(std::size_t) k][slot] };
 }
 
@@ -377,9 +376,13 @@ void ShapingChain::finishSamples (int length, int hostChannels, TelemetryMeter& 
     synthesizer.processStretch (splitStretch.x.data(), evenAmounts.data(), oddAmounts.data(), splitStretch.active.data(),
                                 length, harmonicsOut.data(), harmonicKernelInUse);
 
+    // Every band's wet and crest, then the de-harsh boost of the whole stretch.
+    for (int k = 0; k < length; ++k)
+        finishShaping (k);
+    conditioner.processPostDeharsh (crested.data(), splitStretch.active.data(), length, postOut.data());
+
     for (int k = 0; k < length; ++k)
     {
-        finishShaping (k);
         const auto& sample = stretch[(std::size_t) k];
         // The dry as the split's bands sum it, one sample late like the wet:
         // the split is an allpass, so with every band untouched wet and dry

@@ -110,9 +110,7 @@ private:
         std::array<double, 2> previous {};
         double previousSide = 0, evenAmount = 0, oddAmount = 0, width = 0;
         double driveDb = 0, bias = 0;
-        std::array<double, numSlots> v {};    // each slot's band, before the de-harsh cut
         std::array<double, numSlots> wet {};  // shaped + harmonics per slot
-        std::array<double, numSlots> post {}; // the wet after crest and the de-harsh boost
     };
 
     // The passes of one stretch of up to 16 samples between two filter re-designs.
@@ -163,6 +161,9 @@ private:
     ShapeKernel shapeKernelInUse = nullptr;
     HarmonicKernel harmonicKernelInUse = nullptr;
     std::array<std::array<double, numSlots>, maxStretch> harmonicsOut {};
+    // Each slot's band before the de-harsh cut, its wet after crest, and that
+    // after the de-harsh boost, per sample of the stretch.
+    std::array<std::array<double, numSlots>, maxStretch> bandInputs {}, crested {}, postOut {};
 
     // One-sample registers
     std::array<double, maxChannels> previousInput {};

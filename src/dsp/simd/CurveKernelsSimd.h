@@ -444,6 +444,36 @@ void requestShapes (const ShapeRule* rule, const RequestShapes& r, int n) noexce
             targets[f][j + i] = out[f][i];
 }
 
+// A vector of slots at a time through the stretch, the section's states in
+// registers; a slot that does not run keeps its state and its output.
+template <class Arch>
+void stepSvf (const SvfCoeffs& c, SvfLanes& l, const SvfLanes::Values* x, const std::uint8_t* active, int length,
+              SvfLanes::Values* out) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = (int) Batch::size;
+    static_assert (SvfLanes::count % width == 0);
+
+    for (int i = 0; i < SvfLanes::count; i += width)
+    {
+        auto ic1 = Batch::load_aligned (l.ic1.data() + i), ic2 = Batch::load_aligned (l.ic2.data() + i);
+        for (int k = 0; k < length; ++k)
+        {
+            const unsigned bits = (active[k] >> i) & ((1u << width) - 1u);
+            if (bits == 0)
+                continue;
+            const auto runs = runningLanes<Arch> (bits);
+            auto a = ic1, b = ic2;
+            const auto y = svfStep (c, Batch::load_unaligned (x[k].data() + i), a, b);
+            xsimd::select (runs, y, Batch::load_unaligned (out[k].data() + i)).store_unaligned (out[k].data() + i);
+            ic1 = xsimd::select (runs, a, ic1);
+            ic2 = xsimd::select (runs, b, ic2);
+        }
+        ic1.store_aligned (l.ic1.data() + i);
+        ic2.store_aligned (l.ic2.data() + i);
+    }
+}
+
 // A vector of slots at a time through the whole stretch, its twelve state
 // values held in registers; a slot that does not run at a sample keeps its
 // state.
@@ -669,6 +699,12 @@ void shaperTail (ShaperLanes& l, ShaperStretch& s) noexcept
                                                            int n) noexcept                                            \
     {                                                                                                                 \
         simd::requestShapes<Arch> (rule, shapes, n);                                                                  \
+    }                                                                                                                 \
+    void OVIK_SIMD_PASTE (stepSvf, OVIK_SIMD_SUFFIX) (const SvfCoeffs& c, SvfLanes& lanes, const SvfLanes::Values* x, \
+                                                     const std::uint8_t* active, int length,                          \
+                                                     SvfLanes::Values* out) noexcept                                  \
+    {                                                                                                                 \
+        simd::stepSvf<Arch> (c, lanes, x, active, length, out);                                                       \
     }                                                                                                                 \
     void OVIK_SIMD_PASTE (stepSplitter, OVIK_SIMD_SUFFIX) (SplitterLanes& lanes, const SplitterLanes::Values* x,     \
                                                           const std::uint8_t* active, int length,                     \
