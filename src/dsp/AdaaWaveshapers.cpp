@@ -149,15 +149,23 @@ int AdaaWaveshapers::beginStretch (const std::array<SlotValues, maxStretch>& x,
 
     // Straight into the batch's columns: the legacy request, then the wide
     // one, of each running slot of each sample.
+    // The columns' addresses held in locals: read through the struct, every
+    // store would make the compiler load all six again.
     int n = 0;
-    const auto write = [&requests, &n, voice] (double x0, double x1, double x2, double curvature, double b)
+    double* const x0s = requests.x0;
+    double* const x1s = requests.x1;
+    double* const x2s = requests.x2;
+    double* const curvatures = requests.curvature;
+    double* const biases = requests.bias;
+    std::int32_t* const voices = requests.voice;
+    const auto write = [&] (double x0, double x1, double x2, double curvature, double b)
     {
-        requests.x0[n] = x0;
-        requests.x1[n] = x1;
-        requests.x2[n] = x2;
-        requests.curvature[n] = curvature;
-        requests.bias[n] = b;
-        requests.voice[n] = voice;
+        x0s[n] = x0;
+        x1s[n] = x1;
+        x2s[n] = x2;
+        curvatures[n] = curvature;
+        biases[n] = b;
+        voices[n] = voice;
         ++n;
     };
     for (int k = 0; k < length; ++k)
