@@ -17,9 +17,9 @@ perf report -i "$data" --no-children --stdio --percent-limit 0 --sort symbol 2>/
       symbol = $0; sub(/^ +[0-9.]+% +\[[^]]*\] +/, "", symbol)
       stage = "other"
       if (symbol ~ /TransientSustainSplitter|stepSplitter|evaluateMath|^pow|__ieee754_pow|log10/) stage = "splitter"
-      else if (symbol ~ /AdaaWaveshapers|CircuitVoices|Adaa2Batch|shaperFront|shaperTail|evaluateCurve|taylorTerms|curveDerivatives|baseFunction|evalVoice|evalComponent|prepareVoice|lnCosh|simd::curve|tanh|expm1|log1p|asinh|atan|__sin|__cos|^exp|__ieee754_exp|__ieee754_log|^log/) stage = "shaper"
+      else if (symbol ~ /AdaaWaveshapers|CircuitVoices|Adaa2Batch|shaperFront|shaperTail|requestShapes|shapes::request|evaluateCurve|taylorTerms|curveDerivatives|baseFunction|evalVoice|evalComponent|prepareVoice|lnCosh|simd::curve|tanh|expm1|log1p|asinh|atan|__sin|__cos|^exp|__ieee754_exp|__ieee754_log|^log/) stage = "shaper"
       else if (symbol ~ /ChebyshevSynthesizer|stepHarmonics|harmonics::step/) stage = "harmonics"
-      else if (symbol ~ /DeharshConditioner/) stage = "filters"
+      else if (symbol ~ /DeharshConditioner|stepSvf/) stage = "filters"
       else if (symbol ~ /SaturationEngine|ShapingChain|InputStage|OutputStage|AutoTrim|MultibandDryLane|OversamplingSwitch|ScopeRings|TelemetryMeter|memmove|memcpy|memset/) stage = "engine"
       else if (symbol ~ /Oversampling|OversamplerBank/) stage = "oversamplers"
       total[stage] += share
