@@ -85,35 +85,29 @@ void Adaa2Batch::evaluateTaylor (const CircuitVoices::ComponentRule* rule, Taylo
     {
         if (! weighted[c])
             continue;
-        if (every)
-        {
-            TaylorTerms terms {};
-            terms.lo = lo.data();
-            terms.mid = mid.data();
-            terms.hi = hi.data();
-            terms.s = scale[c].data();
-            terms.offset = offset[c].data();
-            terms.weight = weight[c].data();
-            terms.gb = offsetCurve[c].data();
-            kernel (rule[c].base, terms, sums.data(), (int) n);
-            continue;
-        }
-        for (std::size_t t = 0; t < n; ++t)
-        {
-            const auto j = (std::size_t) taylor[t];
-            packedS[t] = scale[c][j];
-            packedOffset[t] = offset[c][j];
-            packedW[t] = weight[c][j];
-            packedGb[t] = offsetCurve[c][j];
-        }
         TaylorTerms terms {};
-        terms.lo = packedLo.data();
-        terms.mid = packedMid.data();
-        terms.hi = packedHi.data();
-        terms.s = packedS.data();
-        terms.offset = packedOffset.data();
-        terms.weight = packedW.data();
-        terms.gb = packedGb.data();
+        terms.lo = every ? lo.data() : packedLo.data();
+        terms.mid = every ? mid.data() : packedMid.data();
+        terms.hi = every ? hi.data() : packedHi.data();
+        terms.s = scale[c].data();
+        terms.offset = offset[c].data();
+        terms.weight = weight[c].data();
+        terms.gb = offsetCurve[c].data();
+        if (! every)
+        {
+            for (std::size_t t = 0; t < n; ++t)
+            {
+                const auto j = (std::size_t) taylor[t];
+                packedS[t] = scale[c][j];
+                packedOffset[t] = offset[c][j];
+                packedW[t] = weight[c][j];
+                packedGb[t] = offsetCurve[c][j];
+            }
+            terms.s = packedS.data();
+            terms.offset = packedOffset.data();
+            terms.weight = packedW.data();
+            terms.gb = packedGb.data();
+        }
         kernel (rule[c].base, terms, sums.data(), (int) n);
     }
 
