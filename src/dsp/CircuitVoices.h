@@ -67,27 +67,6 @@ public:
         the rest the second divided difference of F2. */
     static double evalAdaa2 (int voice, double x0, double x1, double x2, double curvature, double bias) noexcept;
 
-    /** Where the hat of three inputs puts its weight: their mean and the
-        central moments 2 to 4 (the first is 0 at the mean). */
-    struct HatMoments
-    {
-        double mean = 0, m2 = 0, m3 = 0, m4 = 0;
-    };
-    static HatMoments hatMoments (double x0, double x1, double x2) noexcept
-    {
-        // The hat is the linear B-spline on the three inputs: its moment of
-        // order n about the mean is 2 h_n / ((n + 1)(n + 2)), h_n the complete
-        // symmetric polynomial of the distances, which Newton's identities
-        // give from their power sums (the first is 0).
-        const double mean = (x0 + x1 + x2) * (1.0 / 3.0);
-        const double d0 = x0 - mean, d1 = x1 - mean, d2 = x2 - mean;
-        const double q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
-        const double p2 = q0 + q1 + q2;
-        const double p3 = q0 * d0 + q1 * d1 + q2 * d2;
-        const double p4 = q0 * q0 + q1 * q1 + q2 * q2;
-        return { mean, p2 * (1.0 / 12.0), p3 * (1.0 / 30.0), (0.5 * p2 * p2 + p4) * (1.0 / 60.0) };
-    }
-
     /** s x spread up to which three inputs take the Taylor series, per curve.
         The series stops after the fourth derivative. The moments of order n
         are at most (2/3 spread)^n, so the first omitted term is below

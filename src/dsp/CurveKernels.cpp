@@ -1,6 +1,5 @@
 #include "dsp/CurveKernels.h"
 
-#include "dsp/CircuitVoices.h"
 #include "dsp/DspMath.h"
 #include "dsp/ScalarOps.h"
 
@@ -101,7 +100,7 @@ void taylorTermsReference (CurveBase base, const TaylorTerms& t, double* out, in
 {
     for (int i = 0; i < n; ++i)
     {
-        const auto m = t.lo[i] == t.hi[i] ? CircuitVoices::HatMoments { t.lo[i] } : CircuitVoices::hatMoments (t.lo[i], t.mid[i], t.hi[i]);
+        const auto m = hat::moments<double, ScalarOps> (t.lo[i], t.mid[i], t.hi[i]);
         const double s = t.s[i], w = t.weight[i], v = s * m.mean + t.offset[i];
         const double g = evaluateCurve (base, 0, v);
         double d[4];
@@ -327,9 +326,7 @@ HarmonicKernel harmonicKernel (InstructionSet set) noexcept { return kernelsFor 
 MathKernel mathKernel (InstructionSet set) noexcept { return kernelsFor (set).maths; }
 TaylorKernel taylorKernel (InstructionSet set) noexcept { return kernelsFor (set).taylor; }
 SplitterKernel splitterKernel (InstructionSet set) noexcept { return kernelsFor (set).splitter; }
-
 ShapeKernel shapeKernel (InstructionSet set) noexcept { return kernelsFor (set).shapes; }
-
 SvfKernel svfKernel (InstructionSet set) noexcept { return kernelsFor (set).svf; }
 ShaperKernels shaperKernels (InstructionSet set) noexcept { return kernelsFor (set).shaper; }
 

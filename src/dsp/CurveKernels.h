@@ -38,13 +38,42 @@ using CurveKernel = void (*) (CurveBase base, int order, const double* v, double
     mean of their inputs lo <= mid <= hi: out[i] += w (g (v) - gb) / s
     + w s (m2 / 2 g2 (v) + s (m3 / 6 g3 (v) + s m4 / 24 g4 (v))), all at
     index i, v = s mean + offset, gn the curve's n-th derivative and mn the
-    inputs' hat moments (CircuitVoices::hatMoments; with three equal inputs
-    the mean is the input and the moments 0). */
+    inputs' hat moments (hat::moments). */
 struct TaylorTerms
 {
     const double *lo, *mid, *hi, *s, *offset, *weight, *gb;
 };
 using TaylorKernel = void (*) (CurveBase base, const TaylorTerms& terms, double* out, int n) noexcept;
+
+namespace hat
+{
+    /** Where the hat of three inputs puts its weight: their mean and the
+        central moments 2 to 4 (the first is 0 at the mean). */
+    template <class V>
+    struct Moments
+    {
+        V mean, m2, m3, m4;
+    };
+
+    /** The moments of three sorted inputs, written once for a double and a
+        vector of doubles (V, with Ops's select and greater). The hat is the
+        linear B-spline on the inputs: its moment of order n about the mean
+        is 2 h_n / ((n + 1)(n + 2)), h_n the complete symmetric polynomial of
+        the distances, which Newton's identities give from their power sums
+        (the first is 0). Three equal inputs: their mean could round away
+        from them, so it is the input, and the moments are 0. */
+    template <class V, class Ops>
+    Moments<V> moments (V lo, V mid, V hi) noexcept
+    {
+        const V mean = Ops::select (Ops::greater (hi, lo), (lo + mid + hi) * V (1.0 / 3.0), lo);
+        const V d0 = lo - mean, d1 = mid - mean, d2 = hi - mean;
+        const V q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
+        const V p2 = q0 + q1 + q2;
+        const V p3 = q0 * d0 + q1 * d1 + q2 * d2;
+        const V p4 = q0 * q0 + q1 * q1 + q2 * q2;
+        return { mean, p2 * V (1.0 / 12.0), p3 * V (1.0 / 30.0), (V (0.5) * p2 * p2 + p4) * V (1.0 / 60.0) };
+    }
+} // namespace hat
 
 /** One voice's rule for a component of its ADAA2 requests (as
     CircuitVoices::ComponentRule gives it, the flag as 0 or 1). */
@@ -78,8 +107,10 @@ namespace shapes
         (V, with Ops's select and greater): min and max as selects, so both
         treat NaN and signed zeros alike. */
     template <class V, class Ops>
-    void request (const ShapeRule* rule, const RequestShapes& r, int j, V a, V b, V c, V curvature, V bias) noexcept
+    void request (const ShapeRule* rule, const RequestShapes& r, int j) noexcept
     {
+        const V a = Ops::load (r.x0 + j), b = Ops::load (r.x1 + j), c = Ops::load (r.x2 + j);
+        const V curvature = Ops::load (r.curvature + j), bias = Ops::load (r.bias + j);
         const auto minimum = [] (V p, V q) { return Ops::select (Ops::greater (p, q), q, p); };
         const auto maximum = [] (V p, V q) { return Ops::select (Ops::greater (q, p), q, p); };
         const V k = minimum (maximum (V (0.25), curvature), V (64.0)); // NaN reads as the lower bound
@@ -105,13 +136,6 @@ namespace shapes
         Ops::store (r.mid + j, mid);
         Ops::store (r.hi + j, hi);
         Ops::store (r.route + j, Ops::select (Ops::greater (outside, V (0.0)), spaced, V (0.0)));
-    }
-
-    template <class V, class Ops>
-    void request (const ShapeRule* rule, const RequestShapes& r, int j) noexcept
-    {
-        request<V, Ops> (rule, r, j, Ops::load (r.x0 + j), Ops::load (r.x1 + j), Ops::load (r.x2 + j),
-                         Ops::load (r.curvature + j), Ops::load (r.bias + j));
     }
 } // namespace shapes
 

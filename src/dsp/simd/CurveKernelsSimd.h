@@ -250,6 +250,23 @@ void higherDerivatives (Batch v, Batch g, Batch a, Batch& d2, Batch& d3, Batch& 
     }
 }
 
+// ScalarOps for a vector of doubles.
+template <class Arch>
+struct BatchOps
+{
+    using Batch = xsimd::batch<double, Arch>;
+    using Mask = xsimd::batch_bool<double, Arch>;
+    static Batch select (Mask condition, Batch a, Batch b) noexcept { return xsimd::select (condition, a, b); }
+    static Mask isFinite (Batch x) noexcept { return xsimd::isfinite (x); }
+    static Mask greater (Batch a, Batch b) noexcept { return a > b; }
+    static Batch abs (Batch x) noexcept { return xsimd::abs (x); }
+    static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
+    static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
+    static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
+    static Batch load (const double* p) noexcept { return Batch::load_unaligned (p); }
+    static void store (double* p, Batch v) noexcept { v.store_unaligned (p); }
+};
+
 template <class Arch, CurveBase base>
 void taylorTerms (const TaylorTerms& t, double* out, int n) noexcept
 {
@@ -258,27 +275,16 @@ void taylorTerms (const TaylorTerms& t, double* out, int n) noexcept
 
     const auto step = [] (Batch lo, Batch mid, Batch hi, Batch s, Batch offset, Batch w, Batch gb, Batch previous)
     {
-        // The hat's moments (CircuitVoices::hatMoments), their constants
-        // folded with the series' 1/2, 1/6 and 1/24.
-        const auto equal = lo == hi;
-        const auto mean = xsimd::select (equal, lo, (lo + mid + hi) * Batch (1.0 / 3.0));
-        const auto d0 = lo - mean, d1 = mid - mean, d2 = hi - mean;
-        const auto q0 = d0 * d0, q1 = d1 * d1, q2 = d2 * d2;
-        const auto p2 = q0 + q1 + q2;
-        const auto p3 = q0 * d0 + q1 * d1 + q2 * d2;
-        const auto p4 = q0 * q0 + q1 * q1 + q2 * q2;
-        const auto m2Half = xsimd::select (equal, Batch (0.0), p2 * Batch (1.0 / 24.0));
-        const auto m3Sixth = xsimd::select (equal, Batch (0.0), p3 * Batch (1.0 / 180.0));
-        const auto m4Quarter = xsimd::select (equal, Batch (0.0), (Batch (0.5) * p2 * p2 + p4) * Batch (1.0 / 1440.0));
-
-        const auto v = s * mean + offset;
+        const auto m = hat::moments<Batch, BatchOps<Arch>> (lo, mid, hi);
+        const auto v = s * m.mean + offset;
         const auto g = curve<Batch, base, 0> (v);
         Batch a (0.0);
         if constexpr (base == CurveBase::sine)
             a = curve<Batch, base, 1> (v);
         Batch g2, g3, g4;
         higherDerivatives<Batch, base> (v, g, a, g2, g3, g4);
-        return previous + w * (g - gb) / s + w * s * (m2Half * g2 + s * (m3Sixth * g3 + s * m4Quarter * g4));
+        return previous + w * (g - gb) / s
+             + w * s * (Batch (0.5) * m.m2 * g2 + s * (m.m3 * Batch (1.0 / 6.0) * g3 + s * (m.m4 * Batch (1.0 / 24.0)) * g4));
     };
 
     int i = 0;
@@ -367,22 +373,6 @@ void evaluateCurves (CurveBase base, int order, const double* v, double* out, in
 
 namespace tesk::dsp::simd
 {
-// ScalarOps for a vector of doubles.
-template <class Arch>
-struct BatchOps
-{
-    using Batch = xsimd::batch<double, Arch>;
-    using Mask = xsimd::batch_bool<double, Arch>;
-    static Batch select (Mask condition, Batch a, Batch b) noexcept { return xsimd::select (condition, a, b); }
-    static Mask isFinite (Batch x) noexcept { return xsimd::isfinite (x); }
-    static Mask greater (Batch a, Batch b) noexcept { return a > b; }
-    static Batch abs (Batch x) noexcept { return xsimd::abs (x); }
-    static Batch sqrt (Batch x) noexcept { return xsimd::sqrt (x); }
-    static Batch max (Batch a, Batch b) noexcept { return xsimd::max (a, b); }
-    static Batch min (Batch a, Batch b) noexcept { return xsimd::min (a, b); }
-    static Batch load (const double* p) noexcept { return Batch::load_unaligned (p); }
-    static void store (double* p, Batch v) noexcept { v.store_unaligned (p); }
-};
 
 // Each pattern of four lane bits as four flags (1.0 set, 0.0 clear).
 struct LaneFlags
