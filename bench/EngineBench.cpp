@@ -7,6 +7,7 @@
 #include "dsp/CurveKernels.h"
 #include "dsp/SaturationEngine.h"
 #include "plugin/PluginProcessor.h"
+#include "state/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,6 +127,28 @@ void processModulatedPreset (benchmark::State& state)
 }
 
 BENCHMARK (processModulatedPreset)->ArgNames ({ "os", "mband_ms" })->Unit (benchmark::kMicrosecond)->ArgsProduct ({ { 2, 4 }, { 0, 1 } });
+
+// A session with automation: four controls written every block, a step each
+// time, so the smoothed controls never rest.
+void processAutomated (benchmark::State& state)
+{
+    tesk::plugin::ZavodEruzezadadAudioProcessor p;
+    setQuality (p, (int) state.range (0), 1, state.range (1) != 0);
+    p.prepareToPlay (kRate, kBlock);
+    juce::MidiBuffer midi;
+    bool up = false;
+    runBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        up = ! up;
+        setParameter (p, tesk::state::ids::driveDb, up ? 9.0f : 6.0f);
+        setParameter (p, tesk::state::ids::evenHarmonics, up ? 40.0f : 20.0f);
+        setParameter (p, tesk::state::ids::tiltDb, up ? 1.5f : -1.5f);
+        setParameter (p, tesk::state::ids::harmonicWidthPct, up ? 120.0f : 80.0f);
+        p.processBlock (buffer, midi);
+    });
+}
+
+BENCHMARK (processAutomated)->ArgNames ({ "os", "mband_ms" })->Unit (benchmark::kMicrosecond)->ArgsProduct ({ { 2, 4 }, { 0, 1 } });
 
 void processBlockArguments (benchmark::internal::Benchmark* b)
 {

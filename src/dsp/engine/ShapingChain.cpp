@@ -8,15 +8,6 @@
 
 namespace tesk::dsp
 {
-const std::array<double ShapingChain::SmoothedControls::*, ShapingChain::numSmoothedControls> ShapingChain::smoothedFields {
-    &SmoothedControls::driveDb,          &SmoothedControls::evenHarmonics,     &SmoothedControls::oddHarmonics,
-    &SmoothedControls::biasAsymmetry,    &SmoothedControls::transientDriveDb,  &SmoothedControls::sustainDriveDb,
-    &SmoothedControls::dynamicsBiasPct,  &SmoothedControls::crestTargetDb,     &SmoothedControls::deharshPct,
-    &SmoothedControls::tiltDb,           &SmoothedControls::lowCutHz,          &SmoothedControls::highCutHz,
-    &SmoothedControls::subAnchorHz,      &SmoothedControls::subCleanAmount,    &SmoothedControls::multibandAmount,
-    &SmoothedControls::lowDriveOffsetDb, &SmoothedControls::midDriveOffsetDb,  &SmoothedControls::highDriveOffsetDb,
-    &SmoothedControls::sideDriveOffsetDb, &SmoothedControls::widthAmount,
-};
 
 
 ShapingChain::ShapingChain() = default;
@@ -38,12 +29,12 @@ void ShapingChain::setKernels (InstructionSet set, bool exact) noexcept
 void ShapingChain::prepare (double oversampledRate, int pad, const state::ParameterSnapshot& targets) noexcept
 {
     alignmentPad = pad;
-    paramSmoothingCoeff = onePoleCoeff (0.008, oversampledRate);
+    controls.prepare (0.008, oversampledRate);
     waveshapers.prepare (oversampledRate);
     synthesizer.prepare (oversampledRate);
     splitter.prepare (oversampledRate);
     conditioner.prepare (oversampledRate);
-    updateConditioner (targets);
+    updateConditioner (targets, 0);
 }
 
 void ShapingChain::reset() noexcept
@@ -77,8 +68,7 @@ void ShapingChain::restartDryLane() noexcept
 
 void ShapingChain::snapToTargets (const state::ParameterSnapshot& targets, bool multibandEngaged) noexcept
 {
-    smoothed = controlTargets (targets, multibandEngaged);
-    settled = false;
+    controls.snapTo (controlTargets (targets, multibandEngaged));
 }
 
 void ShapingChain::designFromTargets (const state::ParameterSnapshot& t) noexcept
@@ -86,61 +76,49 @@ void ShapingChain::designFromTargets (const state::ParameterSnapshot& t) noexcep
     conditioner.updateParameters (t.deharshPct, t.subAnchorHz, t.lowCutHz, t.highCutHz, t.tiltDb, t.lowMidHz, t.midHighHz);
 }
 
-void ShapingChain::updateConditioner (const state::ParameterSnapshot& t) noexcept
+void ShapingChain::updateConditioner (const state::ParameterSnapshot& t, int k) noexcept
 {
-    conditioner.updateParameters (smoothed.deharshPct, smoothed.subAnchorHz, smoothed.lowCutHz, smoothed.highCutHz,
-                                  smoothed.tiltDb, t.lowMidHz, t.midHighHz);
+    using C = ControlRamp;
+    conditioner.updateParameters (controls.at (C::deharshPct, k), controls.at (C::subAnchorHz, k), controls.at (C::lowCutHz, k),
+                                  controls.at (C::highCutHz, k), controls.at (C::tiltDb, k), t.lowMidHz, t.midHighHz);
 }
 
-ShapingChain::SmoothedControls ShapingChain::controlTargets (const state::ParameterSnapshot& t,
+ControlRamp::Values ShapingChain::controlTargets (const state::ParameterSnapshot& t,
                                                              bool multibandEngaged) const noexcept
 {
-    SmoothedControls c;
-    c.driveDb = t.driveDb;
-    c.evenHarmonics = t.evenHarmonics;
-    c.oddHarmonics = t.oddHarmonics;
-    c.biasAsymmetry = t.biasAsymmetry;
-    c.transientDriveDb = t.transientDriveDb;
-    c.sustainDriveDb = t.sustainDriveDb;
-    c.dynamicsBiasPct = t.dynamicsBiasPct;
-    c.crestTargetDb = t.crestTargetDb;
-    c.deharshPct = t.deharshPct;
-    c.tiltDb = t.tiltDb;
-    c.lowCutHz = t.lowCutHz;
-    c.highCutHz = t.highCutHz;
-    c.subAnchorHz = t.subAnchorHz;
-    c.subCleanAmount = std::clamp (t.subCleanPct * 0.01, 0.0, 1.0);
-    c.multibandAmount = multibandEngaged ? 1.0 : 0.0;
-    c.lowDriveOffsetDb = t.lowDriveOffsetDb;
-    c.midDriveOffsetDb = t.midDriveOffsetDb;
-    c.highDriveOffsetDb = t.highDriveOffsetDb;
-    c.sideDriveOffsetDb = t.sideDriveOffsetDb;
-    c.widthAmount = std::clamp (t.harmonicWidthPct * 0.01, 0.0, 2.0);
+    using C = ControlRamp;
+    ControlRamp::Values c {};
+    c[C::driveDb] = t.driveDb;
+    c[C::evenHarmonics] = t.evenHarmonics;
+    c[C::oddHarmonics] = t.oddHarmonics;
+    c[C::biasAsymmetry] = t.biasAsymmetry;
+    c[C::transientDriveDb] = t.transientDriveDb;
+    c[C::sustainDriveDb] = t.sustainDriveDb;
+    c[C::dynamicsBiasPct] = t.dynamicsBiasPct;
+    c[C::crestTargetDb] = t.crestTargetDb;
+    c[C::deharshPct] = t.deharshPct;
+    c[C::tiltDb] = t.tiltDb;
+    c[C::lowCutHz] = t.lowCutHz;
+    c[C::highCutHz] = t.highCutHz;
+    c[C::subAnchorHz] = t.subAnchorHz;
+    c[C::subCleanAmount] = std::clamp (t.subCleanPct * 0.01, 0.0, 1.0);
+    c[C::multibandAmount] = multibandEngaged ? 1.0 : 0.0;
+    c[C::lowDriveOffsetDb] = t.lowDriveOffsetDb;
+    c[C::midDriveOffsetDb] = t.midDriveOffsetDb;
+    c[C::highDriveOffsetDb] = t.highDriveOffsetDb;
+    c[C::sideDriveOffsetDb] = t.sideDriveOffsetDb;
+    c[C::widthAmount] = std::clamp (t.harmonicWidthPct * 0.01, 0.0, 2.0);
     return c;
 }
 
-void ShapingChain::advanceSmoothing (const SmoothedControls& target, const state::ParameterSnapshot& targets) noexcept
+void ShapingChain::countRedesign (const state::ParameterSnapshot& targets, int k) noexcept
 {
-    if (! settled)
-    {
-        const double c = paramSmoothingCoeff;
-        bool moved = false;
-        for (const auto field : smoothedFields)
-        {
-            const double next = smoothed.*field + (target.*field - smoothed.*field) * c;
-            moved = moved || next != smoothed.*field;
-            smoothed.*field = next;
-        }
-        settled = ! moved;
-        settledTarget = target;
-    }
-
-    // Filter re-design is the expensive part: every 16th step is smooth enough.
+    // Filter re-design is the expensive part: every 16th sample is smooth enough.
     // The counter wraps itself, so hours of audio at 16x never overflow it.
     if (++updateCounter == 16)
     {
         updateCounter = 0;
-        updateConditioner (targets);
+        updateConditioner (targets, k);
     }
 }
 
@@ -148,9 +126,6 @@ void ShapingChain::process (const Lanes& lanes, int length, int hostChannels, co
                             bool multibandEngaged, TelemetryMeter& meter) noexcept
 {
     const auto target = controlTargets (targets, multibandEngaged);
-    if (settled)
-        for (const auto field : smoothedFields)
-            settled = settled && target.*field == settledTarget.*field;
 
     // A stretch ends before the sample whose smoothing step re-designs the
     // filters, so every filter of a stretch runs with one design.
@@ -167,7 +142,7 @@ void ShapingChain::process (const Lanes& lanes, int length, int hostChannels, co
 // then the steps end in sample order, the harmonics of all bands of a sample
 // in one step. `k` is a sample's place in the stretch.
 int ShapingChain::runStretch (const Lanes& lanes, int start, int length, int hostChannels,
-                              const state::ParameterSnapshot& targets, const SmoothedControls& target,
+                              const state::ParameterSnapshot& targets, const ControlRamp::Values& target,
                               TelemetryMeter& meter) noexcept
 {
     const bool midSide = targets.stereoMode != 0 && hostChannels >= 2;
@@ -181,7 +156,7 @@ int ShapingChain::runStretch (const Lanes& lanes, int start, int length, int hos
 }
 
 void ShapingChain::splitChannels (const Lanes& lanes, int start, int length, bool midSide,
-                                  const SmoothedControls& target) noexcept
+                                  const ControlRamp::Values& target) noexcept
 {
     // Both channels' sub and band split, the whole stretch first: the two
     // channels as one two-lane vector, consecutive samples overlapping. A
@@ -197,20 +172,22 @@ void ShapingChain::splitChannels (const Lanes& lanes, int start, int length, boo
         inputs[(std::size_t) k] = { midSide ? (u0 + u1) * 0.5 : u0, midSide ? (u0 - u1) * 0.5 : u1 };
     }
     conditioner.extractSubFundamental (inputs.data(), channelStretch.subs.data(), length);
-    if (smoothed.multibandAmount > 0.001 || target.multibandAmount > 0.001)
+    if (controls.current (ControlRamp::multibandAmount) > 0.001 || target[ControlRamp::multibandAmount] > 0.001)
         conditioner.splitThreeBand (inputs.data(), channelStretch.low.data(), channelStretch.mid.data(),
                                     channelStretch.high.data(), length);
 }
 
 void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, const state::ParameterSnapshot& targets,
-                                   const SmoothedControls& target) noexcept
+                                   const ControlRamp::Values& target) noexcept
 {
+    using C = ControlRamp;
+    controls.advance (target, length);
     const int nCh = std::min (hostChannels, maxChannels);
     const int mode = targets.stereoMode;
     for (int k = 0; k < length; ++k)
     {
         const auto kk = (std::size_t) k;
-        advanceSmoothing (target, targets);
+        countRedesign (targets, k);
         const auto& in = channelStretch.inputs[kk];
         const double side = midSide ? in[1] : (in[0] - in[1]) * 0.5;
 
@@ -219,18 +196,18 @@ void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, c
         auto& sample = stretch[kk];
         sample.previous = previousInput;
         sample.previousSide = previousSide;
-        sample.evenAmount = smoothed.evenHarmonics;
-        sample.oddAmount = smoothed.oddHarmonics;
-        sample.width = smoothed.widthAmount;
-        sample.driveDb = smoothed.driveDb;
-        sample.bias = std::clamp (smoothed.biasAsymmetry * 0.01, -1.0, 1.0);
+        sample.evenAmount = controls.at (C::evenHarmonics, k);
+        sample.oddAmount = controls.at (C::oddHarmonics, k);
+        sample.width = controls.at (C::widthAmount, k);
+        sample.driveDb = controls.at (C::driveDb, k);
+        sample.bias = std::clamp (controls.at (C::biasAsymmetry, k) * 0.01, -1.0, 1.0);
         splitStretch.active[kk] = 0;
-        splitStretch.controls[kk] = { smoothed.transientDriveDb, smoothed.sustainDriveDb, smoothed.dynamicsBiasPct,
-                                      smoothed.crestTargetDb };
+        splitStretch.controls[kk] = { controls.at (C::transientDriveDb, k), controls.at (C::sustainDriveDb, k), controls.at (C::dynamicsBiasPct, k),
+                                      controls.at (C::crestTargetDb, k) };
         previousInput = in;
         previousSide = side;
 
-        const bool split = smoothed.multibandAmount > 0.001;
+        const bool split = controls.at (C::multibandAmount, k) > 0.001;
         const auto& subs = channelStretch.subs[kk];
         const auto& low = channelStretch.low[kk];
         const auto& mid = channelStretch.mid[kk];
@@ -252,21 +229,21 @@ void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, c
             step.active = true;
             step.x = in[c];
             const double x = step.x;
-            const double sideOffset = mode == 3 && ch == 1 ? smoothed.sideDriveOffsetDb : 0.0;
-            const double sub = subs[c] * smoothed.subCleanAmount;
+            const double sideOffset = mode == 3 && ch == 1 ? controls.at (C::sideDriveOffsetDb, k) : 0.0;
+            const double sub = subs[c] * controls.at (C::subCleanAmount, k);
             step.previousSub = previousSub[c];
             previousSub[c] = sub;
 
-            step.amount = smoothed.multibandAmount;
+            step.amount = controls.at (C::multibandAmount, k);
             if (step.amount < 0.999)
                 prepareBand (k, ch, 0, x - sub, 0.0, sideOffset);
             step.previousAllpass = previousAllpass[c];
             if (split)
             {
                 previousAllpass[c] = low[c] + mid[c] + high[c];
-                prepareBand (k, ch, 1, low[c] - sub, smoothed.lowDriveOffsetDb, sideOffset);
-                prepareBand (k, ch, 2, mid[c], smoothed.midDriveOffsetDb, sideOffset);
-                prepareBand (k, ch, 3, high[c], smoothed.highDriveOffsetDb, sideOffset);
+                prepareBand (k, ch, 1, low[c] - sub, controls.at (C::lowDriveOffsetDb, k), sideOffset);
+                prepareBand (k, ch, 2, mid[c], controls.at (C::midDriveOffsetDb, k), sideOffset);
+                prepareBand (k, ch, 3, high[c], controls.at (C::highDriveOffsetDb, k), sideOffset);
             }
         }
     }
@@ -276,10 +253,10 @@ void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, c
 
 void ShapingChain::prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept
 {
-    auto& sample = stretch[(std::size_t) k];
+    using C = ControlRamp;
     const auto slot = channelBandSlot (channel, band);
     bandInputs[(std::size_t) k][slot] = v;
-    splitStretch.baseDriveDb[(std::size_t) k][slot] = std::max (0.0, bandOffsetDb + smoothed.driveDb + sideOffsetDb);
+    splitStretch.baseDriveDb[(std::size_t) k][slot] = std::max (0.0, bandOffsetDb + controls.at (C::driveDb, k) + sideOffsetDb);
     splitStretch.active[(std::size_t) k] = (std::uint8_t) (splitStretch.active[(std::size_t) k] | (1u << slot));
 }
 
@@ -352,7 +329,6 @@ void ShapingChain::finishShaping (int k) noexcept
 ShapingChain::BandResult ShapingChain::finishBand (int k, int channel, int band) noexcept
 {
     const auto slot = channelBandSlot (channel, band);
-    const auto& sample = stretch[(std::size_t) k];
     const double post = postOut[(std::size_t) k][slot];
 
     // The step is one sample late, so what it added is measured against the

@@ -7,6 +7,7 @@
 #include "dsp/ChebyshevSynthesizer.h"
 #include "dsp/DeharshConditioner.h"
 #include "dsp/TransientSustainSplitter.h"
+#include "dsp/engine/ControlRamp.h"
 #include "state/ParameterSnapshot.h"
 
 #include <array>
@@ -19,7 +20,7 @@ class TelemetryMeter;
 
 /** The oversampled shaping chain: sub and band split, de-harsh, dynamics,
     the circuit voices (their ADAA2 averages evaluated a stretch at a time),
-    harmonics, wet tone and stereo width, with the controls smoothed per
+    harmonics, wet tone and stereo width, with the controls gliding per
     oversampled sample. Beside the wet it carries the MULTIBAND dry lane (the
     dry as the split's bands sum it) and delays both by the pad that rounds
     the path up to whole host samples. Its output is one sample late. */
@@ -53,7 +54,7 @@ public:
     /** The dry lane's alignment, cleared for a lane that starts again. */
     void restartDryLane() noexcept;
     /** Whether the wet split is still audible (its smoothed amount). */
-    bool splitAudible() const noexcept { return smoothed.multibandAmount > 0.001; }
+    bool splitAudible() const noexcept { return controls.current (ControlRamp::multibandAmount) > 0.001; }
 
     /** The kernels of `set`; `exact`: the exact averages and controls (tests). Not while processing. */
     void setKernels (InstructionSet set, bool exact) noexcept;
@@ -65,19 +66,6 @@ public:
     }
 
 private:
-    struct SmoothedControls
-    {
-        double driveDb = 0, evenHarmonics = 0, oddHarmonics = 0, biasAsymmetry = 0;
-        double transientDriveDb = 0, sustainDriveDb = 0, dynamicsBiasPct = 0, crestTargetDb = 0;
-        double deharshPct = 0, tiltDb = 0, lowCutHz = 0, highCutHz = 0, subAnchorHz = 0;
-        double subCleanAmount = 0, multibandAmount = 0;
-        double lowDriveOffsetDb = 0, midDriveOffsetDb = 0, highDriveOffsetDb = 0, sideDriveOffsetDb = 0;
-        double widthAmount = 0;
-    };
-    static constexpr std::size_t numSmoothedControls = 20;
-    static_assert (numSmoothedControls * sizeof (double) == sizeof (SmoothedControls), "every control is smoothed");
-    static const std::array<double SmoothedControls::*, numSmoothedControls> smoothedFields;
-
     struct BandResult
     {
         double post, added, transientWeight;
@@ -115,17 +103,17 @@ private:
 
     // The passes of one stretch of up to 16 samples between two filter re-designs.
     int runStretch (const Lanes& lanes, int start, int length, int hostChannels, const state::ParameterSnapshot& targets,
-                    const SmoothedControls& target, TelemetryMeter& meter) noexcept;
-    void splitChannels (const Lanes& lanes, int start, int length, bool midSide, const SmoothedControls& target) noexcept;
+                    const ControlRamp::Values& target, TelemetryMeter& meter) noexcept;
+    void splitChannels (const Lanes& lanes, int start, int length, bool midSide, const ControlRamp::Values& target) noexcept;
     void prepareSamples (int length, int hostChannels, bool midSide, const state::ParameterSnapshot& targets,
-                         const SmoothedControls& target) noexcept;
+                         const ControlRamp::Values& target) noexcept;
     void shapeStretch (int length, const state::ParameterSnapshot& targets) noexcept;
     void finishSamples (int length, int hostChannels, TelemetryMeter& meter) noexcept;
     void toneAndAlign (const Lanes& lanes, int start, int length, int hostChannels, bool midSide) noexcept;
 
-    SmoothedControls controlTargets (const state::ParameterSnapshot& targets, bool multibandEngaged) const noexcept;
-    void advanceSmoothing (const SmoothedControls& target, const state::ParameterSnapshot& targets) noexcept;
-    void updateConditioner (const state::ParameterSnapshot& targets) noexcept;
+    ControlRamp::Values controlTargets (const state::ParameterSnapshot& targets, bool multibandEngaged) const noexcept;
+    void countRedesign (const state::ParameterSnapshot& targets, int k) noexcept;
+    void updateConditioner (const state::ParameterSnapshot& targets, int k) noexcept; // from the controls at sample k
     void prepareBand (int k, int channel, int band, double v, double bandOffsetDb, double sideOffsetDb) noexcept;
     void beginShaping (int k, const state::ParameterSnapshot& targets) noexcept; // the shaper's first half of every band of sample k
     void finishShaping (int k) noexcept; // the shaper's and the harmonics' part of every band of sample k
@@ -137,14 +125,7 @@ private:
     TransientSustainSplitter splitter;
     DeharshConditioner conditioner;
 
-    // Smoothing
-    double paramSmoothingCoeff = 0.002;
-    SmoothedControls smoothed;
-    // Once a step moves no control (each has reached its target, or stalled
-    // within a rounding of it), the steps after are the same until a target
-    // changes: no twenty smoothers per oversampled sample then.
-    bool settled = false;
-    SmoothedControls settledTarget;
+    ControlRamp controls;
     int updateCounter = 0; // 0..15
 
     // Every slot's ADAA2 averages of a stretch are evaluated together.
