@@ -10,7 +10,7 @@
 #include "state/StateCodec.h"
 
 #include "x11/ScreenPixels.h"
-#include "lv2/Lv2ScalePoints.h"
+#include "lv2/Lv2Turtle.h"
 #include "x11/WindowClose.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -308,7 +308,9 @@ inline juce::AudioBuffer<float> sineSteps (std::initializer_list<double> levels)
 
 inline juce::String runLilv (const juce::StringArray& args)
 {
-    juce::StringArray command { "/usr/bin/env", "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() };
+    // Beside the system's LV2 folder, as a host sees it (the classes and units are defined there).
+    juce::StringArray command { "/usr/bin/env",
+                                "LV2_PATH=" + juce::File (tesk::test::lv2BundlePath).getParentDirectory().getFullPathName() + ":/usr/lib/lv2" };
     command.addArray (args);
     return commandOutput (command, nullptr, true);
 }

@@ -13,6 +13,7 @@ packages=(
   tidy vorbis-tools lame flac
   libxsimd-dev
   libjack-jackd2-dev lilv-utils jackd2 jalv
+  sordi lv2-dev parallel
 )
 
 missing=()
