@@ -83,8 +83,7 @@ void ShapingChain::updateConditioner (const state::ParameterSnapshot& t, int k) 
                                   controls.at (C::highCutHz, k), controls.at (C::tiltDb, k), t.lowMidHz, t.midHighHz);
 }
 
-ControlRamp::Values ShapingChain::controlTargets (const state::ParameterSnapshot& t,
-                                                             bool multibandEngaged) const noexcept
+ControlRamp::Values ShapingChain::controlTargets (const state::ParameterSnapshot& t, bool multibandEngaged) const noexcept
 {
     using C = ControlRamp;
     ControlRamp::Values c {};
