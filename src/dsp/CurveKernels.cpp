@@ -4,6 +4,9 @@
 #include "dsp/ScalarOps.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
 #include <initializer_list>
 
 namespace tesk::dsp
@@ -278,6 +281,18 @@ bool canRun (InstructionSet set) noexcept
 
 InstructionSet bestInstructionSet() noexcept
 {
+    // OVIK_INSTRUCTION_SET=reference|sse2|avx2|avx512 picks a narrower set
+    // (one the CPU runs), so renders on different machines can be compared.
+    if (const char* forced = std::getenv ("OVIK_INSTRUCTION_SET"))
+    {
+        constexpr std::pair<const char*, InstructionSet> names[] { { "reference", InstructionSet::reference },
+                                                                   { "sse2", InstructionSet::sse2 },
+                                                                   { "avx2", InstructionSet::avx2 },
+                                                                   { "avx512", InstructionSet::avx512 } };
+        for (const auto& [name, set] : names)
+            if (std::strcmp (forced, name) == 0 && canRun (set))
+                return set;
+    }
     for (const auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2 })
         if (canRun (set))
             return set;

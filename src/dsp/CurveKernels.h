@@ -183,7 +183,9 @@ double evaluateCurve (CurveBase base, int order, double v) noexcept;
     a = -cos (v); every other curve's derivatives are algebraic in v and g. */
 void curveDerivatives (CurveBase base, double v, double g, double a, double* out) noexcept;
 
-/** The widest instruction set this CPU runs and this build has a kernel for. */
+/** The widest instruction set this CPU runs and this build has a kernel for,
+    or the one the environment variable OVIK_INSTRUCTION_SET names (reference,
+    sse2, avx2, avx512) when the CPU runs it. */
 InstructionSet bestInstructionSet() noexcept;
 
 /** The kernel for `set`; the reference kernel when the build has none for it. */

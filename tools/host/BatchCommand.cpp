@@ -5,11 +5,15 @@
 
 #include "audio/AudioFiles.h"
 #include "audio/OutputFile.h"
+#include "host/CpuBudget.h"
 #include "host/Failure.h"
+#include "host/FileList.h"
+#include "host/FinishedOutput.h"
 #include "host/PluginLoader.h"
 #include "host/RenderReport.h"
 #include "host/RenderToFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -29,6 +33,7 @@ struct BatchJob
     juce::File input, output;
     std::unique_ptr<tesk::tools::AudioInput> source; // open from its preparation to its end
     juce::String error, note;
+    bool skipped = false; // its output was already complete (--skip-existing)
     int latency = 0;
     juce::String bits;  // as --bits names it: "16", "24" or "32f"
     bool dither = false;
@@ -44,6 +49,7 @@ FileReport reportOf (const BatchJob& job)
     report.input = job.input.getFullPathName();
     report.output = job.output;
     report.error = job.error;
+    report.skipped = job.skipped;
     report.inputSeconds = report.audioSeconds = job.seconds;
     report.renderSeconds = job.renderSeconds;
     report.bits = job.bits;
@@ -53,7 +59,7 @@ FileReport reportOf (const BatchJob& job)
     report.out = job.out;
     report.clipped = job.clipped;
     report.nonFinite = job.nonFinite;
-    if (job.error.isEmpty())
+    if (job.error.isEmpty() && ! job.skipped)
         report.warnings = renderWarnings (job.leftovers, job.note, job.nonFinite, job.out, job.clipped, job.bits);
     return report;
 }
@@ -65,8 +71,10 @@ int runBatch (const Options& options)
     using tesk::tools::LoudnessMeter;
 
     // The inputs, folders expanded to the audio files directly inside them.
+    // A path on the command line that is not there stops the batch; one in a
+    // --files-from list fails that file alone (a catalogue's list is data).
     std::vector<BatchJob> jobs;
-    for (const auto& item : options.batchInputs)
+    const auto add = [&jobs] (const juce::File& item, bool listed)
     {
         if (item.isDirectory())
         {
@@ -78,10 +86,43 @@ int runBatch (const Options& options)
         }
         else if (item.existsAsFile())
             jobs.emplace_back().input = item;
+        else if (listed)
+        {
+            auto& job = jobs.emplace_back();
+            job.input = item;
+            job.error = "no such file or folder";
+        }
         else
             fail ("no input file or folder " + item.getFullPathName() + "; nothing was rendered");
+    };
+    for (const auto& item : options.batchInputs)
+        add (item, false);
+    if (options.filesFrom.isNotEmpty())
+    {
+        const auto list = FileList::read (options.filesFrom, options.nulSeparated);
+        if (list.error.isNotEmpty())
+            fail (list.error + "; nothing was rendered");
+        // A list exported from a catalogue may name a file twice: it is
+        // rendered once. (Named twice on the command line, it is refused below.)
+        std::set<juce::String> seen;
+        for (const auto& item : list.files)
+            if (seen.insert (item.getFullPathName()).second)
+                add (item, true);
     }
-    if (jobs.empty())
+
+    // A shard is its part of the inputs sorted by path (the bytes of their
+    // UTF-8, whatever the locale), so every task cuts the same list.
+    if (options.shard)
+        std::stable_sort (jobs.begin(), jobs.end(), [] (const BatchJob& a, const BatchJob& b)
+                          { return a.input.getFullPathName().toStdString() < b.input.getFullPathName().toStdString(); });
+    const auto listed = jobs.size();
+    if (options.shard)
+    {
+        const auto [begin, end] = options.shard->range (jobs.size());
+        jobs.erase (jobs.begin() + (std::ptrdiff_t) end, jobs.end());
+        jobs.erase (jobs.begin(), jobs.begin() + (std::ptrdiff_t) begin);
+    }
+    if (listed == 0)
         fail ("no audio files to render");
 
     // -o names a folder, made (with its parents) only once every check has
@@ -114,16 +155,18 @@ int runBatch (const Options& options)
         juce::String unwritable;
         if (! OutputFile::canWriteInto (makeFolder ? existingAncestor.getChildFile ("x") : job.output, 0, unwritable))
             fail (unwritable + "; nothing was rendered");
-        if (! options.force && OutputFile::isProtected (job.output))
+        // With --skip-existing a complete read-only output is left alone;
+        // whether it is complete is known once its input is open.
+        if (! options.force && ! options.skipExisting && OutputFile::isProtected (job.output))
             fail (job.output.getFullPathName() + " is read-only (--force replaces it); nothing was rendered");
     }
     if (makeFolder && ! folder.createDirectory())
         fail ("the output folder " + folder.getFullPathName() + " cannot be made; nothing was rendered");
 
-    const int parallel = juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
+    const int parallel = juce::jlimit (1, std::max (1, (int) jobs.size()), options.jobs > 0 ? options.jobs : CpuBudget::usableCpus());
     const auto started = std::chrono::steady_clock::now();
     double audioSeconds = 0.0;
-    int done = 0, failed = 0;
+    int done = 0, failed = 0, skipped = 0;
 
     // A work queue: each worker slot has its own plug-in instance and takes
     // the next file as soon as it is free. Reading and preparing happen on
@@ -142,12 +185,21 @@ int runBatch (const Options& options)
     const auto report = [&] (BatchJob& job)
     {
         ++done;
-        if (job.source != nullptr)
+        if (job.source != nullptr && ! job.skipped)
         {
             job.seconds = (double) job.source->length() / job.source->sampleRate();
             job.nonFinite = job.source->nonFiniteSamples();
             job.note = job.source->note();
-            job.source.reset(); // closed as soon as it is done
+        }
+        job.source.reset(); // closed as soon as it is done
+        if (options.jsonLines)
+            std::cout << reportOf (job).batchJson() << std::endl; // a whole line, as a job log takes it
+        if (job.skipped)
+        {
+            ++skipped;
+            std::cerr << "[" << done << "/" << jobs.size() << "] " << job.input.getFileName() << ": " << job.output.getFileName()
+                      << " is already complete, skipped" << std::endl;
+            return;
         }
         if (job.error.isNotEmpty())
         {
@@ -168,6 +220,8 @@ int runBatch (const Options& options)
     // the job) when the file cannot be rendered.
     const auto prepare = [&] (Slot& slot, BatchJob& job)
     {
+        if (job.error.isNotEmpty())
+            return false;
         job.source = tesk::tools::AudioInput::open (job.input, job.error);
         if (job.source == nullptr)
             return false;
@@ -176,6 +230,20 @@ int runBatch (const Options& options)
         {
             job.error = "the plug-in runs at 8 to 768 kHz, not " + juce::String (rate) + " Hz";
             return false;
+        }
+        if (options.skipExisting)
+        {
+            const auto frames = job.source->length() + (std::int64_t) std::llround (options.tailSeconds * rate);
+            if (FinishedOutput::matches (job.output, job.source->channels(), rate, frames))
+            {
+                job.skipped = true;
+                return false;
+            }
+            if (! options.force && OutputFile::isProtected (job.output))
+            {
+                job.error = job.output.getFullPathName() + " is read-only and not complete (--force replaces it)";
+                return false;
+            }
         }
         if (slot.instance == nullptr)
         {
@@ -258,13 +326,25 @@ int runBatch (const Options& options)
             slot.instance->releaseResources();
 
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    const auto total = juce::String ((int) jobs.size()) + " files, " + (skipped > 0 ? juce::String (skipped) + " skipped, " : juce::String())
+                     + juce::String (failed) + " failed, " + juce::String (audioSeconds, 1) + " s of audio in " + juce::String (seconds, 1) + " s ("
+                     + juce::String (audioSeconds / std::max (seconds, 1e-9), 1) + "x real time, " + juce::String (parallel) + " job"
+                     + (parallel > 1 ? "s" : "") + ")"
+                     + (options.shard ? ", part " + juce::String (options.shard->part) + " of " + juce::String (options.shard->parts)
+                                            + " of " + juce::String ((int) listed) + " inputs"
+                                      : juce::String());
+    if (options.jsonLines)
+    {
+        std::cerr << "total: " << total << std::endl;
+        return failed > 0 ? 1 : 0;
+    }
     if (options.json)
     {
         juce::StringArray files;
         for (const auto& job : jobs)
             files.add (reportOf (job).batchJson());
         std::cout << "{" << settingsJson (options) << ", \"files\": [" << files.joinIntoString (", ") << "], \"total\": {\"files\": " << jobs.size()
-                  << ", \"failed\": " << failed << ", \"audioSeconds\": " << juce::String (audioSeconds, 3)
+                  << ", \"skipped\": " << skipped << ", \"failed\": " << failed << ", \"audioSeconds\": " << juce::String (audioSeconds, 3)
                   << ", \"seconds\": " << juce::String (seconds, 3) << ", \"jobs\": " << parallel << "}}" << std::endl;
         return failed > 0 ? 1 : 0;
     }
@@ -272,9 +352,7 @@ int runBatch (const Options& options)
     std::cout << "file | in LUFS | out LUFS | out LRA | out dBTP | result\n";
     for (const auto& job : jobs)
         std::cout << reportOf (job).batchRow() << "\n";
-    std::cout << "total: " << jobs.size() << " files, " << failed << " failed, " << juce::String (audioSeconds, 1) << " s of audio in "
-              << juce::String (seconds, 1) << " s (" << juce::String (audioSeconds / std::max (seconds, 1e-9), 1) << "x real time, "
-              << parallel << " job" << (parallel > 1 ? "s" : "") << ")" << std::endl;
+    std::cout << "total: " << total << std::endl;
     return failed > 0 ? 1 : 0;
 }
 } // namespace tesk::host

@@ -1,5 +1,6 @@
 #include "host/CommandLine.h"
 
+#include "audio/AudioFiles.h"
 #include "host/Failure.h"
 #include "state/FactoryPresets.h"
 #include "state/RegularFileReader.h"
@@ -42,6 +43,11 @@ const OptionRule kOptionRules[] {
     { "--block", nullptr, { "info", "render" }, "[--block N]" },
     { "--double", nullptr, { "render" }, "[--double]" },
     { "--jobs", nullptr, { "render" }, "[--jobs N]" },
+    { "--files-from", nullptr, { "render" }, "[--files-from LIST|-]" },
+    { "-0", nullptr, { "render" }, "[-0]" },
+    { "--shard", nullptr, { "render" }, "[--shard K/N]" },
+    { "--skip-existing", nullptr, { "render" }, "[--skip-existing]" },
+    { "--json-lines", nullptr, { "render" }, "[--json-lines]" },
     { "--", nullptr, { "render" }, nullptr },
     { "--program-first", nullptr, { "state" }, "[--program-first N]" },
     { "--restore", nullptr, { "state" }, "[--restore BLOCK]" },
@@ -84,9 +90,18 @@ const CommandHelp kCommandHelp[] {
       "    NAME_saturated.wav for Ogg Vorbis and MP3, beside each input or into -o FOLDER;\n"
       "    it renders nothing if two inputs would write one file or an output is an input\n"
       "  --force: replace an output that is read-only (an existing output keeps its permissions)\n"
-      "  --jobs N: files rendered at once, each by its own plug-in instance (default: one per core)\n"
-      "  exit code: 0 every file written; 1 a file failed or a value was refused (nothing of it\n"
-      "    written, nothing removed); 2 an unknown command or option\n" },
+      "  --jobs N: files rendered at once, each by its own plug-in instance (default: one per CPU\n"
+      "    this process may use: its affinity, and its cgroup's CPU quota)\n"
+      "  --files-from LIST: inputs from a file, one path per line ('-': standard input; -0: paths\n"
+      "    ending with NUL, as find -print0 writes them); a missing path fails that file only\n"
+      "  --shard K/N: only the K-th (from 1) of N parts of the sorted inputs, so N tasks given\n"
+      "    1/N .. N/N render every file exactly once\n"
+      "  --skip-existing: leave an output that is already complete (its header, channels, rate\n"
+      "    and length are those this render would write); anything else is rendered again\n"
+      "  --json-lines: one JSON object per file on its own line as the file ends (status ok,\n"
+      "    skipped or failed); the total goes to standard error\n"
+      "  exit code: 0 every file written or skipped; 1 a file failed or a value was refused\n"
+      "    (nothing of it written, nothing removed); 2 an unknown command or option\n" },
     { "presets", "", "" },
     { "state", "", "" },
     { "window", "", "" },
@@ -339,6 +354,21 @@ Options parseOptions (int argc, char** argv)
             options.force = true;
         else if (arg == "--jobs")
             options.jobs = wholeNumber (value(), 1, 64, "--jobs takes a number from 1 to 64");
+        else if (arg == "--files-from")
+            options.filesFrom = value();
+        else if (arg == "-0")
+            options.nulSeparated = true;
+        else if (arg == "--shard")
+        {
+            const auto text = value();
+            options.shard = Shard::parse (text);
+            if (! options.shard)
+                fail ("--shard takes K/N, the K-th (from 1) of N parts, not '" + text + "'");
+        }
+        else if (arg == "--skip-existing")
+            options.skipExisting = true;
+        else if (arg == "--json-lines")
+            options.jsonLines = true;
         else if (arg == "--program-first")
             options.programFirst = wholeNumber (value(), 1, 999999999, "--program-first takes a program number from 1");
         else if (arg == "--open-preset-menu")
@@ -393,7 +423,14 @@ Options parseOptions (int argc, char** argv)
     else if (options.bundle.getFileExtension() == (options.lv2 ? ".vst3" : ".lv2"))
         fail (options.bundle.getFileName() + " is not a" + juce::String (options.lv2 ? "n LV2" : " VST3")
               + " bundle (--format " + (options.lv2 ? "lv2" : "vst3") + ")");
-    if (options.batchInputs.size() == 1 && ! options.batchInputs[0].isDirectory())
+    if (options.nulSeparated && options.filesFrom.isEmpty())
+        fail ("-0 describes a --files-from list; no list was given");
+    if (options.json && options.jsonLines)
+        fail ("--json prints one object at the end and --json-lines a line per file: choose one");
+    if (options.catalogue() && options.output != juce::File() && tesk::tools::AudioFiles::canWrite (options.output))
+        fail ("with --files-from, --shard, --skip-existing or --json-lines, -o names a folder, not the file "
+              + options.output.getFullPathName());
+    if (options.batchInputs.size() == 1 && ! options.batchInputs[0].isDirectory() && ! options.catalogue())
     {
         options.input = options.batchInputs[0];
         options.batchInputs.clear();

@@ -4,6 +4,8 @@
 // refused with exit 2, naming the command), their values checked, and the
 // usage text.
 
+#include "host/Shard.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -21,7 +23,12 @@ struct Options
     int blockSize = 512;
     juce::File input, output;
     juce::Array<juce::File> batchInputs; // more than one input, or a folder
-    int jobs = 0;                        // 0: one per core
+    int jobs = 0;                        // 0: one per CPU this process may use
+    juce::String filesFrom;              // --files-from: a list file, or "-" for standard input
+    bool nulSeparated = false;           // -0: the list's paths end with NUL, not a line break
+    std::optional<Shard> shard;          // only this part of the sorted inputs
+    bool skipExisting = false;           // leave outputs that are already complete
+    bool jsonLines = false;              // one JSON line per file as it ends
     juce::String preset;
     juce::StringArray settings;
     bool doublePrecision = false;
@@ -46,6 +53,9 @@ struct Options
     juce::Point<int> hostResize;
     double dragSubToHz = 0.0;
     int reopen = 0; // window: open and close the editor this many times first, reporting the heap's growth
+
+    /** A render of many files as a catalogue tool runs it: always a batch, even of one file or none. */
+    bool catalogue() const noexcept { return filesFrom.isNotEmpty() || shard.has_value() || skipExisting || jsonLines; }
 };
 
 /** The usage text, written from the table of which command takes which option. */

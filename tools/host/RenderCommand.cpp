@@ -23,7 +23,7 @@ int runRender (const Options& options)
     using tesk::tools::AudioFiles;
     using tesk::tools::LoudnessMeter;
 
-    if (! options.batchInputs.isEmpty())
+    if (! options.batchInputs.isEmpty() || options.catalogue())
         return runBatch (options);
 
     const bool demo = options.input == juce::File();

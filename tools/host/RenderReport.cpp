@@ -79,6 +79,9 @@ juce::String FileReport::text (const Options& options) const
 
 juce::String FileReport::batchJson() const
 {
+    if (skipped)
+        return "{\"input\": " + juce::JSON::toString (input) + ", \"output\": " + juce::JSON::toString (output.getFullPathName())
+             + ", \"status\": \"skipped\", \"error\": null}";
     const bool ok = error.isEmpty();
     return "{\"input\": " + juce::JSON::toString (input)
          + ", \"output\": " + (ok ? juce::JSON::toString (output.getFullPathName()) : juce::String ("null"))
@@ -96,6 +99,8 @@ juce::String FileReport::batchJson() const
 juce::String FileReport::batchRow() const
 {
     using tesk::tools::LoudnessMeter;
+    if (skipped)
+        return juce::File (input).getFileName() + " | - | - | - | - | " + output.getFileName() + " (already complete, skipped)";
     const bool ok = error.isEmpty();
     return juce::File (input).getFileName() + " | " + (ok ? LoudnessMeter::format (in.integratedLufs) : "-")
          + " | " + (ok ? LoudnessMeter::format (out.integratedLufs) : "-")

@@ -18,7 +18,8 @@ struct FileReport
     juce::String input;            // the input's path, or "built-in demo"
     juce::String inputDescription; // the text summary's words for the input and its format
     juce::File output;
-    juce::String error; // empty: rendered and written
+    juce::String error; // empty: rendered and written (or skipped)
+    bool skipped = false; // a batch left an output that was already complete
     double sampleRate = 0.0;
     int channels = 0;
     double inputSeconds = 0.0;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace tesk::host
+{
+/** How many CPUs this process may use, for the renderer's default number of
+    jobs: the CPUs its affinity mask allows (`taskset`, a batch system's
+    binding), fewer when its cgroup's CPU quota allows fewer (a container or
+    a Slurm job with a CPU limit), never fewer than one. */
+class CpuBudget
+{
+public:
+    static int usableCpus();
+
+    /** CPUs a cgroup quota allows, rounded up: `quota` microseconds of CPU
+        time per `period`; 0 when there is no limit (a negative or missing
+        quota). */
+    static int cpusOfQuota (long long quota, long long period);
+    /** The same from a cgroup v2 "cpu.max" line ("max 100000", "150000 100000"). */
+    static int cpusOfCpuMax (const std::string& line);
+};
+} // namespace tesk::host
