@@ -160,7 +160,7 @@ int runBatch (const Options& options)
         if (! options.force && ! options.skipExisting && OutputFile::isProtected (job.output))
             fail (job.output.getFullPathName() + " is read-only (--force replaces it); nothing was rendered");
     }
-    if (makeFolder && ! folder.createDirectory())
+    if (makeFolder && ! jobs.empty() && ! folder.createDirectory())
         fail ("the output folder " + folder.getFullPathName() + " cannot be made; nothing was rendered");
 
     const int parallel = juce::jlimit (1, std::max (1, (int) jobs.size()), options.jobs > 0 ? options.jobs : CpuBudget::usableCpus());
