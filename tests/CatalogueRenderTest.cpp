@@ -145,6 +145,31 @@ TEST (CatalogueInputs, CgroupQuotasRoundUpAndNoLimitMeansNone)
         EXPECT_EQ (CpuBudget::cpusOfCpuMax (line), cpus) << line;
     EXPECT_EQ (CpuBudget::cpusOfQuota (-1, 100000), 0) << "cgroup v1 writes -1 for no limit";
     EXPECT_GE (CpuBudget::usableCpus(), 1);
+
+    // A hierarchy of our own: the tightest limit on the way up binds, in
+    // v2 (cpu.max) and in v1 (cpu,cpuacct's quota and period).
+    const auto root = juce::File::createTempFile ("ovik_cgroups");
+    const auto write = [&] (const char* path, const char* text)
+    {
+        const auto file = root.getChildFile (path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    };
+    write ("cpu.max", "max 100000\n");
+    write ("job/cpu.max", "300000 100000\n");
+    write ("job/step/cpu.max", "max 100000\n");
+    write ("job/step/task/cpu.max", "max 100000\n");
+    write ("cpu,cpuacct/slurm/cpu.cfs_quota_us", "250000\n");
+    write ("cpu,cpuacct/slurm/cpu.cfs_period_us", "100000\n");
+    write ("cpu,cpuacct/slurm/uid/cpu.cfs_quota_us", "-1\n");
+    write ("cpu,cpuacct/slurm/uid/cpu.cfs_period_us", "100000\n");
+    const auto base = root.getFullPathName().toStdString();
+    EXPECT_EQ (CpuBudget::cpusOfCgroups ("0::/job/step/task\n", base), 3);
+    EXPECT_EQ (CpuBudget::cpusOfCgroups ("0::/\n", base), 0);
+    EXPECT_EQ (CpuBudget::cpusOfCgroups ("4:cpu,cpuacct:/slurm/uid\n1:name=systemd:/\n", base), 3);
+    EXPECT_EQ (CpuBudget::cpusOfCgroups ("4:cpu,cpuacct:/slurm/uid\n0::/job/step/task\n", base), 3);
+    EXPECT_EQ (CpuBudget::cpusOfCgroups ("4:memory:/job\n", base), 0) << "another controller's group sets no CPU limit";
+    root.deleteRecursively();
 }
 
 TEST (CatalogueInputs, TheEnvironmentChoosesANarrowerInstructionSet)

@@ -13,7 +13,7 @@ namespace tesk::host
 {
 namespace
 {
-// A whole number, or nothing (empty, "max", trailing text).
+// A whole number, or nothing (empty, "max", trailing text other than white space).
 std::optional<long long> wholeNumber (const std::string& text)
 {
     if (text.empty())
@@ -21,7 +21,11 @@ std::optional<long long> wholeNumber (const std::string& text)
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll (text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0')
+    if (errno != 0 || end == text.c_str())
+        return std::nullopt;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')
+        ++end;
+    if (*end != '\0')
         return std::nullopt;
     return value;
 }
@@ -53,37 +57,6 @@ int tightestOnPath (const std::string& root, std::string path, QuotaAt&& quotaAt
     }
 }
 
-int cgroupCpus()
-{
-    std::ifstream in ("/proc/self/cgroup");
-    int cpus = 0;
-    const auto tighten = [&cpus] (int c)
-    {
-        if (c > 0)
-            cpus = cpus == 0 ? c : std::min (cpus, c);
-    };
-    for (std::string line; std::getline (in, line);)
-    {
-        // "0::/path" (cgroup v2) or "N:cpu,cpuacct:/path" (v1's CPU controller).
-        const auto first = line.find (':'), second = line.find (':', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-            continue;
-        const auto controllers = line.substr (first + 1, second - first - 1);
-        const auto path = line.substr (second + 1);
-        if (controllers.empty())
-            tighten (tightestOnPath ("/sys/fs/cgroup", path, [] (const std::string& dir)
-                                     { return CpuBudget::cpusOfCpuMax (firstLine (dir + "/cpu.max")); }));
-        else if (("," + controllers + ",").find (",cpu,") != std::string::npos)
-            for (const auto* mount : { "/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct" })
-                tighten (tightestOnPath (mount, path, [] (const std::string& dir)
-                {
-                    const auto quota = wholeNumber (firstLine (dir + "/cpu.cfs_quota_us"));
-                    const auto period = wholeNumber (firstLine (dir + "/cpu.cfs_period_us"));
-                    return quota && period ? CpuBudget::cpusOfQuota (*quota, *period) : 0;
-                }));
-    }
-    return cpus;
-}
 } // namespace
 
 int CpuBudget::cpusOfQuota (long long quota, long long period)
@@ -102,6 +75,38 @@ int CpuBudget::cpusOfCpuMax (const std::string& line)
     return q && p ? cpusOfQuota (*q, *p) : 0;
 }
 
+int CpuBudget::cpusOfCgroups (const std::string& procCgroup, const std::string& mountRoot)
+{
+    std::istringstream in (procCgroup);
+    int cpus = 0;
+    const auto tighten = [&cpus] (int c)
+    {
+        if (c > 0)
+            cpus = cpus == 0 ? c : std::min (cpus, c);
+    };
+    for (std::string line; std::getline (in, line);)
+    {
+        // "0::/path" (cgroup v2) or "N:cpu,cpuacct:/path" (v1's CPU controller).
+        const auto first = line.find (':'), second = line.find (':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const auto controllers = line.substr (first + 1, second - first - 1);
+        const auto path = line.substr (second + 1);
+        if (controllers.empty())
+            tighten (tightestOnPath (mountRoot, path, [] (const std::string& dir)
+                                     { return CpuBudget::cpusOfCpuMax (firstLine (dir + "/cpu.max")); }));
+        else if (("," + controllers + ",").find (",cpu,") != std::string::npos)
+            for (const auto* mount : { "/cpu", "/cpu,cpuacct" })
+                tighten (tightestOnPath (mountRoot + mount, path, [] (const std::string& dir)
+                {
+                    const auto quota = wholeNumber (firstLine (dir + "/cpu.cfs_quota_us"));
+                    const auto period = wholeNumber (firstLine (dir + "/cpu.cfs_period_us"));
+                    return quota && period ? CpuBudget::cpusOfQuota (*quota, *period) : 0;
+                }));
+    }
+    return cpus;
+}
+
 int CpuBudget::usableCpus()
 {
     int cpus = (int) std::max (1u, std::thread::hardware_concurrency());
@@ -109,7 +114,10 @@ int CpuBudget::usableCpus()
     CPU_ZERO (&set);
     if (sched_getaffinity (0, sizeof set, &set) == 0)
         cpus = std::max (1, CPU_COUNT (&set));
-    if (const int quota = cgroupCpus(); quota > 0)
+    std::ifstream in ("/proc/self/cgroup");
+    std::ostringstream groups;
+    groups << in.rdbuf();
+    if (const int quota = cpusOfCgroups (groups.str(), "/sys/fs/cgroup"); quota > 0)
         cpus = std::min (cpus, quota);
     return cpus;
 }

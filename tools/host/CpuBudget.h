@@ -19,5 +19,10 @@ public:
     static int cpusOfQuota (long long quota, long long period);
     /** The same from a cgroup v2 "cpu.max" line ("max 100000", "150000 100000"). */
     static int cpusOfCpuMax (const std::string& line);
+    /** The tightest quota of the cgroups a /proc/PID/cgroup text names, each
+        from its own folder up to its hierarchy's root (a parent's limit binds
+        its children), read under `mountRoot` (/sys/fs/cgroup): v2's cpu.max,
+        v1's cpu controller (mounted as cpu or cpu,cpuacct); 0 when none limits. */
+    static int cpusOfCgroups (const std::string& procCgroup, const std::string& mountRoot);
 };
 } // namespace tesk::host
