@@ -115,14 +115,14 @@ int runBatch (const Options& options)
     if (options.shard)
         std::stable_sort (jobs.begin(), jobs.end(), [] (const BatchJob& a, const BatchJob& b)
                           { return a.input.getFullPathName().toStdString() < b.input.getFullPathName().toStdString(); });
-    const auto listed = jobs.size();
+    const auto inputCount = jobs.size(); // before a shard takes its part
     if (options.shard)
     {
         const auto [begin, end] = options.shard->range (jobs.size());
         jobs.erase (jobs.begin() + (std::ptrdiff_t) end, jobs.end());
         jobs.erase (jobs.begin(), jobs.begin() + (std::ptrdiff_t) begin);
     }
-    if (listed == 0)
+    if (inputCount == 0)
         fail ("no audio files to render");
 
     // -o names a folder, made (with its parents) only once every check has
@@ -131,7 +131,7 @@ int runBatch (const Options& options)
     const auto folder = options.output;
     const bool makeFolder = folder != juce::File() && ! folder.isDirectory();
     if (makeFolder && (folder.exists() || AudioFiles::canWrite (folder) || AudioFiles::canRead (folder)))
-        fail ("with several inputs or a folder, -o names a folder, not the file " + folder.getFullPathName() + "; nothing was rendered");
+        fail ("in a batch (several inputs, a folder or a file list), -o names a folder, not the file " + folder.getFullPathName() + "; nothing was rendered");
     auto existingAncestor = folder;
     while (makeFolder && ! existingAncestor.isDirectory() && existingAncestor != existingAncestor.getParentDirectory())
         existingAncestor = existingAncestor.getParentDirectory();
@@ -331,7 +331,7 @@ int runBatch (const Options& options)
                      + juce::String (audioSeconds / std::max (seconds, 1e-9), 1) + "x real time, " + juce::String (parallel) + " job"
                      + (parallel > 1 ? "s" : "") + ")"
                      + (options.shard ? ", part " + juce::String (options.shard->part) + " of " + juce::String (options.shard->parts)
-                                            + " of " + juce::String ((int) listed) + " inputs"
+                                            + " of " + juce::String ((int) inputCount) + " inputs"
                                       : juce::String());
     if (options.jsonLines)
     {

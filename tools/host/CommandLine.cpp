@@ -1,6 +1,5 @@
 #include "host/CommandLine.h"
 
-#include "audio/AudioFiles.h"
 #include "host/Failure.h"
 #include "state/FactoryPresets.h"
 #include "state/RegularFileReader.h"
@@ -427,9 +426,6 @@ Options parseOptions (int argc, char** argv)
         fail ("-0 describes a --files-from list; no list was given");
     if (options.json && options.jsonLines)
         fail ("--json prints one object at the end and --json-lines a line per file: choose one");
-    if (options.catalogue() && options.output != juce::File() && tesk::tools::AudioFiles::canWrite (options.output))
-        fail ("with --files-from, --shard, --skip-existing or --json-lines, -o names a folder, not the file "
-              + options.output.getFullPathName());
     if (options.batchInputs.size() == 1 && ! options.batchInputs[0].isDirectory() && ! options.catalogue())
     {
         options.input = options.batchInputs[0];

@@ -23,15 +23,36 @@ const std::string kUiUri = kUri + ":UI";
 
 // JUCE 7's wrapper numbers its ports so (stereo in, stereo out, the two atom
 // ports, latency, free-wheeling, enabled) and sizes its atom buffers for a
-// patch:Set per parameter plus 8 kB.
-struct PortName
+// patch:Set per parameter plus 8 kB. Each port: its index, symbol, name,
+// classes, whether it is an atom buffer, and its other statements.
+struct Port
 {
     int index;
     const char* symbol;
+    const char* name;
+    const char* classes;
+    bool atomBuffer;
+    const char* more;
 };
-constexpr PortName kPorts[] { { 0, "audio_in_1" }, { 1, "audio_in_2" }, { 2, "audio_out_1" }, { 3, "audio_out_2" },
-                              { 4, "in" },         { 5, "out" },        { 6, "latency" },     { 7, "freeWheeling" },
-                              { 8, "enabled" } };
+constexpr Port kPorts[] {
+    { 0, "audio_in_1", "Audio In 1", "lv2:InputPort , lv2:AudioPort", false, "pg:group plug:input_group_1 ;\n\t\tlv2:designation pg:left" },
+    { 1, "audio_in_2", "Audio In 2", "lv2:InputPort , lv2:AudioPort", false, "pg:group plug:input_group_1 ;\n\t\tlv2:designation pg:right" },
+    { 2, "audio_out_1", "Audio Out 1", "lv2:OutputPort , lv2:AudioPort", false, "pg:group plug:output_group_1 ;\n\t\tlv2:designation pg:left" },
+    { 3, "audio_out_2", "Audio Out 2", "lv2:OutputPort , lv2:AudioPort", false, "pg:group plug:output_group_1 ;\n\t\tlv2:designation pg:right" },
+    { 4, "in", "In", "lv2:InputPort , atom:AtomPort", true,
+      "atom:bufferType atom:Sequence ;\n\t\tatom:supports patch:Message , time:Position ;\n\t\tlv2:designation lv2:control" },
+    { 5, "out", "Out", "lv2:OutputPort , atom:AtomPort", true,
+      "atom:bufferType atom:Sequence ;\n\t\tatom:supports patch:Message ;\n\t\tlv2:designation lv2:control" },
+    { 6, "latency", "Latency", "lv2:OutputPort , lv2:ControlPort", false,
+      "lv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+      "\t\tunits:unit units:frame" },
+    { 7, "freeWheeling", "Free Wheeling", "lv2:InputPort , lv2:ControlPort", false,
+      "lv2:designation lv2:freeWheeling ;\n\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+      "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI" },
+    { 8, "enabled", "Enabled", "lv2:InputPort , lv2:ControlPort", false,
+      "lv2:designation lv2:enabled ;\n\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
+      "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI" },
+};
 constexpr int kAtomMinimumSize = (int) ParameterRegistry::numParameters * 72 + 8192;
 
 std::string quoted (const std::string& text)
@@ -175,19 +196,6 @@ void writeParameter (std::ostringstream& out, const ParameterRegistry::Definitio
     out << " .\n\n";
 }
 
-void writeAudioPort (std::ostringstream& out, bool input, int index, int channel)
-{
-    const std::string direction = input ? "in" : "out";
-    out << "[\n"
-        << "\t\ta lv2:" << (input ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
-        << "\t\tlv2:index " << index << " ;\n"
-        << "\t\tlv2:symbol \"audio_" << direction << "_" << channel << "\" ;\n"
-        << "\t\tlv2:name \"" << (input ? "Audio In " : "Audio Out ") << channel << "\" ;\n"
-        << "\t\tpg:group plug:" << (input ? "input" : "output") << "_group_1 ;\n"
-        << "\t\tlv2:designation " << (channel == 1 ? "pg:left" : "pg:right") << " ;\n"
-        << "\t]";
-}
-
 void writeGroup (std::ostringstream& out, bool input)
 {
     out << "plug:" << (input ? "input" : "output") << "_group_1\n"
@@ -311,60 +319,18 @@ std::string Lv2Turtle::dsp()
         first = false;
     }
     out << " ;\n\tlv2:port ";
-    writeAudioPort (out, true, 0, 1);
-    out << " , ";
-    writeAudioPort (out, true, 1, 2);
-    out << " , ";
-    writeAudioPort (out, false, 2, 1);
-    out << " , ";
-    writeAudioPort (out, false, 3, 2);
-    out << " , [\n"
-        << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-        << "\t\trsz:minimumSize " << kAtomMinimumSize << " ;\n"
-        << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports patch:Message , time:Position ;\n"
-        << "\t\tlv2:designation lv2:control ;\n"
-        << "\t\tlv2:index 4 ;\n"
-        << "\t\tlv2:symbol \"in\" ;\n"
-        << "\t\tlv2:name \"In\" ;\n"
-        << "\t] , [\n"
-        << "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
-        << "\t\trsz:minimumSize " << kAtomMinimumSize << " ;\n"
-        << "\t\tatom:bufferType atom:Sequence ;\n"
-        << "\t\tatom:supports patch:Message ;\n"
-        << "\t\tlv2:designation lv2:control ;\n"
-        << "\t\tlv2:index 5 ;\n"
-        << "\t\tlv2:symbol \"out\" ;\n"
-        << "\t\tlv2:name \"Out\" ;\n"
-        << "\t] , [\n"
-        << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:designation lv2:latency ;\n"
-        << "\t\tlv2:index 6 ;\n"
-        << "\t\tlv2:symbol \"latency\" ;\n"
-        << "\t\tlv2:name \"Latency\" ;\n"
-        << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-        << "\t\tunits:unit units:frame ;\n"
-        << "\t] , [\n"
-        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:designation lv2:freeWheeling ;\n"
-        << "\t\tlv2:index 7 ;\n"
-        << "\t\tlv2:symbol \"freeWheeling\" ;\n"
-        << "\t\tlv2:name \"Free Wheeling\" ;\n"
-        << "\t\tlv2:default 0 ;\n"
-        << "\t\tlv2:minimum 0 ;\n"
-        << "\t\tlv2:maximum 1 ;\n"
-        << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-        << "\t] , [\n"
-        << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-        << "\t\tlv2:designation lv2:enabled ;\n"
-        << "\t\tlv2:index 8 ;\n"
-        << "\t\tlv2:symbol \"enabled\" ;\n"
-        << "\t\tlv2:name \"Enabled\" ;\n"
-        << "\t\tlv2:default 1 ;\n"
-        << "\t\tlv2:minimum 0 ;\n"
-        << "\t\tlv2:maximum 1 ;\n"
-        << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-        << "\t] .\n";
+    for (const auto& port : kPorts)
+    {
+        out << (port.index > 0 ? " , " : "") << "[\n"
+            << "\t\ta " << port.classes << " ;\n"
+            << "\t\tlv2:index " << port.index << " ;\n"
+            << "\t\tlv2:symbol \"" << port.symbol << "\" ;\n"
+            << "\t\tlv2:name \"" << port.name << "\" ;\n";
+        if (port.atomBuffer)
+            out << "\t\trsz:minimumSize " << kAtomMinimumSize << " ;\n";
+        out << "\t\t" << port.more << " ;\n\t]";
+    }
+    out << " .\n";
     return out.str();
 }
 

@@ -9,7 +9,6 @@
 namespace tesk::dsp
 {
 
-
 ShapingChain::ShapingChain() = default;
 
 void ShapingChain::setKernels (InstructionSet set, bool exact) noexcept
@@ -201,8 +200,8 @@ void ShapingChain::prepareSamples (int length, int hostChannels, bool midSide, c
         sample.driveDb = controls.at (C::driveDb, k);
         sample.bias = std::clamp (controls.at (C::biasAsymmetry, k) * 0.01, -1.0, 1.0);
         splitStretch.active[kk] = 0;
-        splitStretch.controls[kk] = { controls.at (C::transientDriveDb, k), controls.at (C::sustainDriveDb, k), controls.at (C::dynamicsBiasPct, k),
-                                      controls.at (C::crestTargetDb, k) };
+        splitStretch.controls[kk] = { controls.at (C::transientDriveDb, k), controls.at (C::sustainDriveDb, k),
+                                      controls.at (C::dynamicsBiasPct, k), controls.at (C::crestTargetDb, k) };
         previousInput = in;
         previousSide = side;
 
